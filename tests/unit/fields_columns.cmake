@@ -1,0 +1,2 @@
+sv_unit_test(test_fields_columns test_fields.cpp test_columns.cpp)
+target_link_libraries(test_fields_columns PRIVATE sv_app_core sv_columns_core)
