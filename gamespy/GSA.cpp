@@ -749,21 +749,27 @@ void SV_GSA::OnServerRightClick(wxListEvent& event)
     if (!record)
         return;
 
-    wxMenu menu;
-    menu.Append(ID_GSA_MENU_CONNECT, "Connect");
-    menu.Enable(ID_GSA_MENU_CONNECT, ConnectAllowed());
-    menu.Append(ID_GSA_MENU_FAVORITE, record->favourite ? "Remove favorite" : "Add to favorite");
-    menu.AppendSeparator();
-    menu.Append(ID_GSA_MENU_REFRESH_SERVER, "Refresh server");
-    menu.Append(ID_GSA_MENU_REFRESH_ALL, "Refresh all");
+    std::unique_ptr<wxMenu> menu(BuildServerMenu(*record));
+    PopupMenu(menu.get());
+}
+
+wxMenu* SV_GSA::BuildServerMenu(const SV_GsaServer& record) const
+{
+    wxMenu* menu = new wxMenu;
+    menu->Append(ID_GSA_MENU_CONNECT, "Connect");
+    menu->Enable(ID_GSA_MENU_CONNECT, ConnectAllowed());
+    menu->Append(ID_GSA_MENU_FAVORITE, record.favourite ? "Remove favorite" : "Add to favorite");
+    menu->AppendSeparator();
+    menu->Append(ID_GSA_MENU_REFRESH_SERVER, "Refresh server");
+    menu->Append(ID_GSA_MENU_REFRESH_ALL, "Refresh all");
     if (queryTimer.IsRunning())
     {
-        menu.Enable(ID_GSA_MENU_REFRESH_SERVER, false);
-        menu.Enable(ID_GSA_MENU_REFRESH_ALL, false);
+        menu->Enable(ID_GSA_MENU_REFRESH_SERVER, false);
+        menu->Enable(ID_GSA_MENU_REFRESH_ALL, false);
     }
-    menu.AppendSeparator();
-    menu.Append(ID_GSA_MENU_COPY, "Copy IP:Port to clipboard");
-    PopupMenu(&menu);
+    menu->AppendSeparator();
+    menu->Append(ID_GSA_MENU_COPY, "Copy IP:Port to clipboard");
+    return menu;
 }
 
 void SV_GSA::OnServerActivated(wxListEvent&)

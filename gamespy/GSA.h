@@ -14,6 +14,7 @@
 
 class wxListCtrl;
 class wxListEvent;
+class wxMenu;
 class wxSocketClient;
 class wxDatagramSocket;
 class wxSocketEvent;
@@ -77,6 +78,8 @@ public:
     bool QueryWorkerRunning() const { return queryWorker != nullptr; }
     bool MasterConnected() const { return masterSocket != nullptr; }
     bool QuerySocketOpen() const { return querySocket != nullptr; }
+    // The context menu of a row's record (the caller owns it).
+    wxMenu* BuildServerMenu(const SV_GsaServer& record) const;
     // The record of a row, or null.
     SV_GsaServer* RecordOfRow(long row) const;
 

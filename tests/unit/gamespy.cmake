@@ -1,0 +1,2 @@
+sv_unit_test(test_gamespy test_gsa_protocol.cpp)
+target_link_libraries(test_gamespy PRIVATE sv_gamespy_core)
