@@ -1,0 +1,183 @@
+// Measures one GameSpy refresh of Sorvane against the loopback lab: wall time
+// from F5 to the last row, the CPU time Sorvane spent, its peak memory, and the
+// longest time the event loop was kept from running. The lab runs as a child
+// process so its CPU time is not counted.
+//
+//   gsa_refresh_bench <servers> [lab program]       (needs a display: xvfb-run)
+#include "app/App.h"
+#include "app/Base.h"
+#include "app/Frame.h"
+#include "gamespy/GSA.h"
+
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double CpuSeconds()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
+long PeakKilobytes()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+class BenchApp : public SV_App
+{
+public:
+    bool OnInit() override
+    {
+        InitToolkit();
+        return true;
+    }
+};
+
+// Watches the event loop: a 1 ms timer notes the longest gap between ticks.
+class StallMeter : public wxTimer
+{
+public:
+    void Notify() override
+    {
+        const auto now = Clock::now();
+        if (started)
+            longest = std::max(longest, now - last);
+        last = now;
+        started = true;
+        if (done && done())
+            loop->Exit();
+    }
+    Clock::time_point last;
+    bool started = false;
+    Clock::duration longest{};
+    std::function<bool()> done;
+    wxEventLoopBase* loop = nullptr;
+};
+
+pid_t StartLab(const char* program, int servers, std::string& endpoint)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        const std::string count = std::to_string(servers);
+        execl(program, program, "--servers", count.c_str(), "--quiet", "--seed", "7", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* out = fdopen(fds[0], "r");
+    char line[256] = {};
+    if (!fgets(line, sizeof(line), out))
+        return -1;
+    endpoint = line;
+    endpoint = endpoint.substr(endpoint.find('=') + 1);
+    while (!endpoint.empty() && (endpoint.back() == '\n' || endpoint.back() == '\r'))
+        endpoint.pop_back();
+    return pid;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int servers = argc > 1 ? std::atoi(argv[1]) : 500;
+    const char* labProgram = argc > 2 ? argv[2] : SV_GSA_LAB_PROGRAM;
+
+    std::string endpoint;
+    const pid_t lab = StartLab(labProgram, servers, endpoint);
+    if (lab <= 0 || endpoint.empty())
+    {
+        std::fprintf(stderr, "could not start the lab %s\n", labProgram);
+        return 2;
+    }
+    setenv("SORVANE_GSA_MASTER", endpoint.c_str(), 1);
+
+    char folder[] = "/tmp/sv-bench-XXXXXX";
+    if (!mkdtemp(folder) || chdir(folder) != 0)
+        return 2;
+    std::ofstream("Sorvane.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Sorvane><WOL><enable>0</enable></WOL>"
+                                    "<GSA><enable>0</enable><timeout>5</timeout></GSA></Sorvane>\n";
+
+    wxApp::SetInstance(new BenchApp);
+    int fakeArgc = 1;
+    if (!wxEntryStart(fakeArgc, argv) || !wxTheApp->CallOnInit())
+    {
+        std::fprintf(stderr, "no display: run under xvfb-run -a\n");
+        kill(lab, SIGTERM);
+        return 2;
+    }
+
+    SV_Frame* frame = new SV_Frame;
+    SV_GSA* gsa = frame->gsaPage;
+    frame->notebook->SetSelection(1);
+    for (int i = 0; i < 50; ++i)
+        wxTheApp->Yield(true);
+
+    // F5 on a connected source, as the user does it.
+    gsa->Connect();
+    long rows = 0;
+    Clock::time_point lastRow;
+    const auto start = Clock::now();
+    const double cpuStart = CpuSeconds();
+    gsa->Refresh();
+
+    wxGUIEventLoop loop;
+    StallMeter meter;
+    meter.loop = &loop;
+    meter.done = [&] {
+        const long now = gsa->serverList->GetItemCount();
+        if (now != rows)
+        {
+            rows = now;
+            lastRow = Clock::now();
+        }
+        return !gsa->MasterConnected() && !gsa->QueryWindowOpen() && !gsa->QueryWorkerRunning();
+    };
+    meter.Start(1);
+    loop.Run();
+    meter.Stop();
+
+    const double cpu = CpuSeconds() - cpuStart;
+    const double lastRowSeconds = std::chrono::duration<double>(lastRow - start).count();
+    const double stallMs = std::chrono::duration<double, std::milli>(meter.longest).count();
+    std::printf("servers=%d rows=%ld listed=%zu last_row_s=%.3f cpu_s=%.3f peak_rss_kb=%ld longest_stall_ms=%.1f\n",
+                servers, rows, gsa->servers.size(), lastRowSeconds, cpu, PeakKilobytes(), stallMs);
+    std::fflush(stdout);
+
+    kill(lab, SIGTERM);
+    waitpid(lab, nullptr, 0);
+    frame->Destroy();
+    for (int i = 0; i < 20; ++i)
+        wxTheApp->Yield(true);
+    wxEntryCleanup();
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    return 0;
+}
