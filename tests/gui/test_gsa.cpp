@@ -2,6 +2,7 @@
 // favourites on top, selection, the context menu, favourites, single-server
 // refresh, connecting and the one-game-at-a-time rule.
 #include "GuiTestSupport.h"
+#include "FakeGameLog.h"
 #include "GsaLab.h"
 
 #include "app/Base.h"
@@ -42,29 +43,12 @@ std::string Xml(const std::string& text)
     return out;
 }
 
-// The runs of the stand-in game recorded in its log: each run's arguments.
+// The argument lists of the stand-in game's runs recorded in its log.
 std::vector<std::vector<std::string>> GameRuns(const std::string& log)
 {
     std::vector<std::vector<std::string>> runs;
-    std::istringstream in(log);
-    std::string line;
-    bool inRun = false;
-    while (std::getline(in, line))
-    {
-        if (line == "BEGIN")
-        {
-            runs.emplace_back();
-            inRun = true;
-        }
-        else if (line == "END")
-        {
-            inRun = false;
-        }
-        else if (inRun)
-        {
-            runs.back().push_back(line);
-        }
-    }
+    for (const FakeGameRun& run : ReadFakeGameLog(log))
+        runs.push_back(run.args);
     return runs;
 }
 
@@ -168,7 +152,7 @@ protected:
         wxSetEnv("SV_FAKE_GAME_LOG", log);
         wxSetEnv("SV_FAKE_GAME_SECONDS", wxString::Format("%d", seconds));
         TheConfig->renegadePath = game;
-        return "game.log";
+        return log;
     }
 };
 
@@ -423,7 +407,7 @@ TEST_F(GsaPage, ConnectStartsTheGameWithItsCommandLine)
     ASSERT_TRUE(WaitFor([&] { return RunningGame == nullptr; }, 10000));
     EXPECT_TRUE(gsa->joinButton->IsEnabled());
 
-    const auto runs = GameRuns(dir.Read(log));
+    const auto runs = GameRuns(log);
     ASSERT_EQ(runs.size(), 1u);
     const std::vector<std::string> expected{"+connect", "127.0.0.1:4001", "+netplayername", "Tester"};
     EXPECT_EQ(runs[0], expected);
@@ -447,10 +431,10 @@ TEST_F(GsaPage, PasswordedServerAsksForThePassword)
 
     Select(0);
     wxTEST_DIALOG(ClickConnect(), wxExpectModal<wxPasswordEntryDialog>("se cret"));
-    ASSERT_TRUE(WaitFor([&] { return RunningGame == nullptr && GameRuns(dir.Read(log)).size() == 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return RunningGame == nullptr && GameRuns(log).size() == 1; }, 10000));
     const std::vector<std::string> expected{"+connect", "127.0.0.1:4001", "+netplayername", "Tester",
                                             "+password", "se cret", "+multi"};
-    EXPECT_EQ(GameRuns(dir.Read(log))[0], expected);
+    EXPECT_EQ(GameRuns(log)[0], expected);
 }
 
 TEST_F(GsaPage, OneGameAtATime)
@@ -469,11 +453,11 @@ TEST_F(GsaPage, OneGameAtATime)
     gsa->serverList->GetEventHandler()->ProcessEvent(activate);
     EXPECT_FALSE(LaunchGame("\"/bin/true\""));
     ASSERT_TRUE(WaitFor([&] { return RunningGame == nullptr; }, 10000));
-    EXPECT_EQ(GameRuns(dir.Read(log)).size(), 1u);
+    EXPECT_EQ(GameRuns(log).size(), 1u);
     // After the game ended a new start works.
     Select(0);
     ClickConnect();
-    ASSERT_TRUE(WaitFor([&] { return RunningGame == nullptr && GameRuns(dir.Read(log)).size() == 2; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return RunningGame == nullptr && GameRuns(log).size() == 2; }, 10000));
 }
 
 TEST_F(GsaPage, GameThatCannotStartIsUndoneAndReported)

@@ -34,7 +34,10 @@ struct LabServerSpec
     std::vector<LabPlayer> players;   // sent with every player key
     std::vector<std::pair<std::string, std::string>> extra; // more options
     bool answers = true;              // false: never answers
-    int datagrams = 1;                // the reply is split over this many datagrams
+    // The reply is split over this many datagrams: the server keys lead the
+    // first, the players are spread over all of them. At most one per player;
+    // more when a datagram would exceed 1400 bytes.
+    int datagrams = 1;
     int delayMs = 0;                  // answer after this delay
     std::string rawReply;             // when not empty, sent verbatim as the one datagram
     // With players: the team totals team_t0/score_t0/team_t1/score_t1 (sums of
@@ -77,7 +80,8 @@ public:
     // Changes what a server answers from now on.
     void SetServer(uint16_t port, const LabServerSpec& spec);
 
-    // Runs / stops the lab's thread. The destructor stops it.
+    // Runs / stops the lab's thread. Stop closes every socket, so a stopped
+    // lab does not start again. The destructor stops it.
     void Start();
     void Stop();
 

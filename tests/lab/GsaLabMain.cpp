@@ -1,0 +1,257 @@
+// gsa-lab: runs the loopback GameSpy lab as a program, for the demo and for
+// trying the browser by hand. It prints "SORVANE_GSA_MASTER=127.0.0.1:<port>"
+// on its first line of standard output and runs until SIGINT or SIGTERM.
+//
+//   gsa-lab [--servers N] [--seed S] [--master-port P] [--chunks K]
+//           [--trickle] [--no-check] [--favorites-file F] [--quiet]
+
+#include "GsaLab.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const char* const kMaps[] = {
+    "C&C_Field.mix",   "C&C_Under.mix",     "C&C_Walls_Flying.mix", "C&C_Islands.mix",
+    "C&C_City_Flying.mix", "C&C_Hourglass.mix", "C&C_Volcano.mix",  "C&C_Complex.mix",
+    "C&C_Mesa.mix",    "C&C_Canyon.mix",    "C&C_City.mix",         "C&C_Walls.mix",
+    "C&C_Glacier_Flying.mix",
+};
+
+const char* const kNameHeads[] = {
+    "Tiberium", "Harvester", "Obelisk", "Nod Rising", "GDI Elite", "Ion Storm", "Red Dawn",
+    "Blue Hell", "Sakura", "Havoc's", "Mobius", "Petrova", "Kane's", "Orca Wing", "Stealth",
+    "Nuke Zone", "Mammoth", "Flame Tank", "Chinook", "Airstrip", "Hand of Nod", "Refinery",
+    "Crate Club", "Old School", "Night Ops", "Beacon Bay", "Sniper Den", "Silo Squad",
+};
+
+const char* const kNameTails[] = {
+    "Marathon", "AOW", "Sniper", "CTF", "Public", "Clanwar", "#1", "#2", "#3", "24/7",
+    "Newbies", "Co-op", "Infantry", "Vets", "EU", "US", "Fun", "Match", "Server", "Classic",
+    "Hardcore", "All Maps", "Laddered",
+};
+
+const char* const kPlayerNames[] = {
+    "Havoc",     "Sydney",   "Locke",    "Gunner",   "Deadeye",  "Hotwire",  "Patch",
+    "Sakura",    "Mendoza",  "Raveshaw", "Petrova",  "Sniper99", "tankman",  "n00b",
+    "xXKaneXx",  "ob3lisk",  "Mobius",   "Lt.Dan",   "Ghost",    "Viper",    "Blackhand",
+    "Engi",      "Orca",     "Rocketeer", "Flamey",  "Chem",     "Medic",    "Stank",
+    "Arty",      "Harv",     "PIC_Pete", "Ramjet",   "Volt",     "Shotty",   "Nukem",
+};
+
+void Usage(FILE* to)
+{
+    fputs("usage: gsa-lab [options]\n"
+          "  --servers N          game servers to run (default 300)\n"
+          "  --seed S             seed of the generator of their settings (default 1)\n"
+          "  --master-port P      TCP port of the master server (default 0: a free port)\n"
+          "  --chunks K           send the master list in K writes (default 1)\n"
+          "  --trickle            send the master list one byte per write\n"
+          "  --no-check           send the list whatever the validation\n"
+          "  --favorites-file F   write \"127.0.0.1:<query port>\" of 3 answering servers to F\n"
+          "  --quiet              print nothing but the SORVANE_GSA_MASTER line\n",
+          to);
+}
+
+LabServerSpec MakeServer(std::mt19937& rng)
+{
+    auto chance = [&](int percent) { return int(rng() % 100) < percent; };
+    auto pick = [&](size_t n) { return size_t(rng() % n); };
+
+    LabServerSpec s;
+    std::string name = std::string(kNameHeads[pick(std::size(kNameHeads))]) + " " +
+                       kNameTails[pick(std::size(kNameTails))];
+    if (chance(30))
+        name = "[" + std::string(1, char('A' + pick(26))) + std::string(1, char('A' + pick(26))) +
+               "] " + name;
+    if (name.size() > 25)
+        name.resize(25);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    s.hostname = name;
+    s.mapname = kMaps[pick(std::size(kMaps))];
+    static const int maxes[] = {8, 12, 16, 20, 24, 32, 40, 50, 64};
+    s.maxplayers = maxes[pick(std::size(maxes))];
+    s.numplayers = chance(35) ? 0 : int(rng() % unsigned(s.maxplayers + 1));
+    s.password = chance(10);
+    s.hostport = std::to_string(4848 + int(pick(8)));
+    if (chance(3))
+        s.hostport = "0";
+    else if (chance(3))
+        s.hostport = "";
+    s.answers = !chance(5);
+    s.delayMs = 5 + int(pick(180));
+    char timeleft[16];
+    snprintf(timeleft, sizeof timeleft, "%02u:%02u", unsigned(pick(60)), unsigned(pick(60)));
+    s.extra.push_back({"timeleft", timeleft});
+
+    // Servers with server-side tools list their players; the stock game sends
+    // only numplayers.
+    if (s.numplayers > 0 && chance(45))
+    {
+        for (int i = 0; i < s.numplayers; ++i)
+        {
+            LabPlayer p;
+            p.name = kPlayerNames[pick(std::size(kPlayerNames))];
+            if (chance(40))
+                p.name += std::to_string(pick(100));
+            p.team = i % 2 ? "Nod" : "GDI";
+            p.kills = int(pick(40));
+            p.deaths = int(pick(40));
+            p.score = p.kills * 40 + int(pick(900));
+            p.ping = 20 + int(pick(250));
+            char time[16];
+            snprintf(time, sizeof time, "%u:%02u", unsigned(pick(90)), unsigned(pick(60)));
+            p.time = time;
+            s.players.push_back(p);
+        }
+        if (s.players.size() >= 6 && chance(40))
+        {
+            s.datagrams = 2 + int(pick(2));
+            if (chance(30))
+                s.datagramWithoutQueryid = s.datagrams - 1;
+            s.reverseOrder = chance(20);
+        }
+    }
+    else if (chance(50))
+    {
+        // The stock game sends the map without its ".mix".
+        s.mapname.resize(s.mapname.size() - 4);
+    }
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int servers = 300;
+    unsigned seed = 1;
+    long masterPort = 0;
+    int chunks = 1;
+    bool trickle = false, check = true, quiet = false;
+    std::string favoritesFile;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc)
+            {
+                fprintf(stderr, "gsa-lab: %s needs a value\n", a.c_str());
+                exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--servers")
+            servers = atoi(value());
+        else if (a == "--seed")
+            seed = unsigned(strtoul(value(), nullptr, 10));
+        else if (a == "--master-port")
+            masterPort = strtol(value(), nullptr, 10);
+        else if (a == "--chunks")
+            chunks = atoi(value());
+        else if (a == "--favorites-file")
+            favoritesFile = value();
+        else if (a == "--trickle")
+            trickle = true;
+        else if (a == "--no-check")
+            check = false;
+        else if (a == "--quiet")
+            quiet = true;
+        else if (a == "--help" || a == "-h")
+        {
+            Usage(stdout);
+            return 0;
+        }
+        else
+        {
+            fprintf(stderr, "gsa-lab: unknown option %s\n", a.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (servers < 0 || servers > 20000 || masterPort < 0 || masterPort > 65535 || chunks < 1)
+    {
+        fprintf(stderr, "gsa-lab: value out of range\n");
+        return 2;
+    }
+
+    // Block the stop signals before the lab's thread starts, so that only
+    // sigwait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    GsaLab lab;
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> favorites;
+    int passworded = 0, silent = 0, withPlayers = 0, split = 0;
+    try
+    {
+        for (int i = 0; i < servers; ++i)
+        {
+            LabServerSpec s = MakeServer(rng);
+            uint16_t port = lab.AddServer(s);
+            if (s.answers && !s.hostport.empty() && s.hostport != "0" && favorites.size() < 3)
+                favorites.push_back(port);
+            silent += !s.answers;
+            passworded += s.password;
+            withPlayers += !s.players.empty();
+            split += s.datagrams > 1 && s.players.size() > 1;
+        }
+        LabMasterOptions options;
+        options.chunks = chunks;
+        options.trickle = trickle;
+        options.checkValidation = check;
+        lab.StartMaster(options, uint16_t(masterPort));
+        lab.Start();
+    }
+    catch (const std::exception& e)
+    {
+        fprintf(stderr, "gsa-lab: %s\n", e.what());
+        return 1;
+    }
+
+    if (!favoritesFile.empty())
+    {
+        std::ofstream f(favoritesFile, std::ios::trunc);
+        for (uint16_t p : favorites)
+            f << "127.0.0.1:" << p << "\n";
+        if (!f)
+        {
+            fprintf(stderr, "gsa-lab: cannot write %s\n", favoritesFile.c_str());
+            return 1;
+        }
+    }
+
+    printf("SORVANE_GSA_MASTER=%s\n", lab.MasterEndpoint().c_str());
+    fflush(stdout);
+    if (!quiet)
+    {
+        fprintf(stderr,
+                "gsa-lab: master on %s; %d game servers on 127.0.0.1 (%d never answer, %d passworded, "
+                "%d list players, %d in several datagrams)\n",
+                lab.MasterEndpoint().c_str(), servers, silent, passworded, withPlayers, split);
+    }
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    lab.Stop();
+    if (!quiet)
+        fprintf(stderr, "gsa-lab: stopped; %d master connections, %d status queries\n",
+                lab.MasterConnections(), lab.TotalStatusQueries());
+    return 0;
+}
