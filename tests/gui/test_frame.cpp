@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>

@@ -52,6 +52,33 @@ std::vector<std::vector<std::string>> GameRuns(const std::string& log)
     return runs;
 }
 
+// Answers the server password prompt: checks it is a hidden-input prompt with
+// the expected texts, types the value and closes it with the given button.
+class ExpectPassword : public wxExpectModalBase<wxTextEntryDialog, ExpectPassword>
+{
+public:
+    ExpectPassword(const wxString& hostName, const wxString& value, int id = wxID_OK)
+        : hostName(hostName), value(value), id(id)
+    {
+    }
+
+protected:
+    int OnInvoked(wxTextEntryDialog* dialog) const override
+    {
+        EXPECT_TRUE(dynamic_cast<wxPasswordEntryDialog*>(dialog)) << "the password is typed hidden";
+        EXPECT_EQ(dialog->GetTitle(), "Enter password");
+        EXPECT_EQ(dialog->GetMessage(), "Please enter server password for: " + hostName);
+        EXPECT_EQ(dialog->GetValue(), "");
+        dialog->SetValue(value);
+        return id;
+    }
+
+private:
+    wxString hostName;
+    wxString value;
+    int id;
+};
+
 class GsaPage : public ::testing::Test
 {
 protected:
@@ -425,12 +452,18 @@ TEST_F(GsaPage, PasswordedServerAsksForThePassword)
 
     // Cancel: nothing starts and Connect stays disabled.
     Select(0);
-    wxTEST_DIALOG(ClickConnect(), wxExpectModal<wxPasswordEntryDialog>(wxID_CANCEL));
+    wxTEST_DIALOG(ClickConnect(), ExpectPassword("Locked", "typed", wxID_CANCEL));
+    EXPECT_EQ(RunningGame, nullptr);
+    EXPECT_FALSE(gsa->joinButton->IsEnabled());
+
+    // An empty password starts nothing either.
+    Select(0);
+    wxTEST_DIALOG(ClickConnect(), ExpectPassword("Locked", ""));
     EXPECT_EQ(RunningGame, nullptr);
     EXPECT_FALSE(gsa->joinButton->IsEnabled());
 
     Select(0);
-    wxTEST_DIALOG(ClickConnect(), wxExpectModal<wxPasswordEntryDialog>("se cret"));
+    wxTEST_DIALOG(ClickConnect(), ExpectPassword("Locked", "se cret"));
     ASSERT_TRUE(WaitFor([&] { return RunningGame == nullptr && GameRuns(log).size() == 1; }, 10000));
     const std::vector<std::string> expected{"+connect", "127.0.0.1:4001", "+netplayername", "Tester",
                                             "+password", "se cret", "+multi"};
