@@ -66,3 +66,8 @@ wxInt32 ReadSigned(const wxString& text);
 wxUint32 ReadUnsigned(const wxString& text);
 // The split rule for ";"-lists.
 wxArrayString SplitList(const wxString& text);
+
+// The first-run lookup of the game in the registry: the First Decade key, then
+// the Westwood key. Returns the executable's path on this system when a file
+// exists there, else "".
+wxString DetectRenegadeInstallation();
