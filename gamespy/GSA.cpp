@@ -459,7 +459,9 @@ void SV_GSA::OnQuerySocket(wxSocketEvent& event)
     if (event.GetSocket() != querySocket || !querySocket || event.GetSocketEvent() != wxSOCKET_INPUT)
         return;
     char buffer[ReadLimit + 1];
-    for (int handled = 0; handled < MaxRepliesPerNotification && querySocket && querySocket->IsData(); ++handled)
+    for (int handled = 0; handled < MaxRepliesPerNotification && querySocket &&
+                          DatagramWaiting(querySocket->GetSocket());
+         ++handled)
     {
         wxIPV4address sender;
         querySocket->RecvFrom(sender, buffer, ReadLimit);

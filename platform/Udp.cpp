@@ -6,6 +6,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #endif
 
@@ -30,4 +31,19 @@ bool SendDatagram(wxSOCKET_T socket, uint32_t addressNetworkOrder, uint16_t port
     const long sent = sendto(socket, static_cast<const char*>(data), static_cast<int>(size), 0,
                              reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     return sent >= 0 && static_cast<size_t>(sent) == size;
+}
+
+bool DatagramWaiting(wxSOCKET_T socket)
+{
+#ifdef __WINDOWS__
+    WSAPOLLFD entry = {};
+    entry.fd = socket;
+    entry.events = POLLRDNORM;
+    return WSAPoll(&entry, 1, 0) > 0 && (entry.revents & POLLRDNORM);
+#else
+    pollfd entry = {};
+    entry.fd = socket;
+    entry.events = POLLIN;
+    return poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN);
+#endif
 }

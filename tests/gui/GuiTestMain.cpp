@@ -17,6 +17,15 @@ public:
         InitToolkit();
         return true;
     }
+
+    // A failed toolkit assertion fails the running test instead of opening a
+    // dialog that nobody answers.
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override
+    {
+        ADD_FAILURE() << "wx assertion failed at " << wxString(file) << ":" << line << " in " << wxString(func)
+                      << ": " << wxString(cond) << " " << wxString(msg);
+    }
 };
 } // namespace
 

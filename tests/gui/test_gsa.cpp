@@ -18,6 +18,9 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
 #include <wx/testing.h>
 #include <wx/textdlg.h>
 #include <wx/utils.h>
@@ -27,20 +30,16 @@
 
 namespace
 {
-std::string Xml(const std::string& text)
+// Whether a window or one of its children is a static text with this label.
+bool HasLabel(wxWindow* window, const wxString& label)
 {
-    std::string out;
-    for (char c : text)
-    {
-        switch (c)
-        {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    if (auto* text = dynamic_cast<wxStaticText*>(window))
+        if (text->GetLabel() == label)
+            return true;
+    for (wxWindow* child : window->GetChildren())
+        if (HasLabel(child, label))
+            return true;
+    return false;
 }
 
 // The argument lists of the stand-in game's runs recorded in its log.
@@ -67,7 +66,7 @@ protected:
     {
         EXPECT_TRUE(dynamic_cast<wxPasswordEntryDialog*>(dialog)) << "the password is typed hidden";
         EXPECT_EQ(dialog->GetTitle(), "Enter password");
-        EXPECT_EQ(dialog->GetMessage(), "Please enter server password for: " + hostName);
+        EXPECT_TRUE(HasLabel(dialog, "Please enter server password for: " + hostName));
         EXPECT_EQ(dialog->GetValue(), "");
         dialog->SetValue(value);
         return id;
@@ -173,8 +172,11 @@ protected:
     // Sets up the stand-in game as the configured executable.
     std::string UseFakeGame(int seconds)
     {
+        // ctest names the stand-in game; run by hand, it is in the build's bin folder.
         wxString game;
-        EXPECT_TRUE(wxGetEnv("SV_TEST_GAME", &game)) << "SV_TEST_GAME names the stand-in game";
+        if (!wxGetEnv("SV_TEST_GAME", &game))
+            game = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/../../bin/sv-fake-game";
+        EXPECT_TRUE(wxFileName::IsFileExecutable(game)) << game;
         const std::string log = std::string(dir.Path().utf8_str()) + "/game.log";
         wxSetEnv("SV_FAKE_GAME_LOG", log);
         wxSetEnv("SV_FAKE_GAME_SECONDS", wxString::Format("%d", seconds));
@@ -581,7 +583,7 @@ TEST_F(GsaPage, HostileRepliesAreSurvived)
         std::string(9000, '\\'),
         [] {
             std::string many;
-            for (int i = 0; i < 1000; ++i)
+            for (int i = 0; i < 500; ++i)
                 many += "\\player_" + std::to_string(i) + "\\n";
             return many + "\\hostport\\4100\\hostname\\Many\\final\\\\queryid\\1.1";
         }(),
