@@ -33,7 +33,7 @@ void SV_Base::SetStatus(wxString text)
         const int selection = TheFrame->notebook->GetSelection();
         wxWindow* page = selection != wxNOT_FOUND ? TheFrame->notebook->GetPage(selection) : nullptr;
         if (page && page->GetId() == GetId())
-            TheFrame->SetStatusText(text);
+            TheFrame->SetStatusLine(text);
     }
     statusText = text;
 }

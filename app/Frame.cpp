@@ -73,7 +73,7 @@ SV_Frame::SV_Frame()
     // Selecting the first page is a page change; make sure the status line
     // shows the WOL source's text whether or not the toolkit reported it.
     if (SV_Base* source = FindSelectedSource())
-        SetStatusText(source->statusText);
+        SetStatusLine(source->statusText);
 
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(ID_MENU_EXIT, "Exit", "");
@@ -108,6 +108,7 @@ SV_Frame::SV_Frame()
 
 SV_Frame::~SV_Frame()
 {
+    statusTimer.Stop();
     SetStatusText("");
 
     // Pages go first, each releasing its own sockets, timers and windows.
@@ -188,7 +189,30 @@ void SV_Frame::OnPageChanged(wxBookCtrlEvent& event)
 {
     event.Skip();
     if (SV_Base* source = FindSelectedSource())
-        SetStatusText(source->statusText);
+    {
+        // A page change shows its source's text at once.
+        statusTimer.Stop();
+        pendingStatus = source->statusText;
+        WriteStatusLine();
+    }
+}
+
+void SV_Frame::SetStatusLine(const wxString& text)
+{
+    pendingStatus = text;
+    if (statusTimer.IsRunning())
+        return;
+    const wxLongLong since = wxGetLocalTimeMillis() - lastStatusWrite;
+    if (since >= StatusLineInterval || since < 0)
+        WriteStatusLine();
+    else
+        statusTimer.StartOnce(static_cast<int>(StatusLineInterval - since.GetLo()));
+}
+
+void SV_Frame::WriteStatusLine()
+{
+    SetStatusText(pendingStatus);
+    lastStatusWrite = wxGetLocalTimeMillis();
 }
 
 void SV_Frame::OnMenuColumns(wxCommandEvent&)

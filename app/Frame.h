@@ -1,6 +1,7 @@
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 class wxNotebook;
 class wxBookCtrlEvent;
@@ -35,6 +36,11 @@ public:
     void ShowSettingsDialog();
     // The update check; runs on the GUI thread.
     void CheckForUpdates();
+    // Shows a text in the status line. Writes come at most every
+    // StatusLineInterval milliseconds; a later text replaces a waiting one, so
+    // the line always ends up showing the last text.
+    void SetStatusLine(const wxString& text);
+    static const int StatusLineInterval = 100;
 
     wxNotebook* notebook = nullptr;
     SV_WOL* wolPage = nullptr;
@@ -50,6 +56,22 @@ private:
     void OnMenuCheckUpdates(wxCommandEvent& event);
     void OnPageChanged(wxBookCtrlEvent& event);
     void OnMenuColumns(wxCommandEvent& event);
+    void WriteStatusLine();
+
+    // Writing the status bar repaints the window at once, which costs far
+    // more than a status change during a refresh of thousands of servers.
+    class StatusLineTimer : public wxTimer
+    {
+    public:
+        explicit StatusLineTimer(SV_Frame& frame) : frame(frame) {}
+        void Notify() override { frame.WriteStatusLine(); }
+
+    private:
+        SV_Frame& frame;
+    };
+    StatusLineTimer statusTimer{*this};
+    wxString pendingStatus;
+    wxLongLong lastStatusWrite = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

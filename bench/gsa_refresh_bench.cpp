@@ -58,7 +58,7 @@ public:
     }
 };
 
-// Watches the event loop: a 1 ms timer notes the longest gap between ticks.
+// Watches the event loop: a 10 ms timer notes the longest gap between ticks.
 class StallMeter : public wxTimer
 {
 public:
@@ -66,7 +66,14 @@ public:
     {
         const auto now = Clock::now();
         if (started)
-            longest = std::max(longest, now - last);
+        {
+            const auto gap = now - last;
+            longest = std::max(longest, gap);
+            if (gap > std::chrono::milliseconds(50))
+                std::fprintf(stderr, "stall of %.0f ms at %.3f s (%ld rows)\n",
+                             std::chrono::duration<double, std::milli>(gap).count(),
+                             std::chrono::duration<double>(now - origin).count(), rows ? rows() : 0L);
+        }
         last = now;
         started = true;
         if (done && done())
@@ -76,6 +83,8 @@ public:
     bool started = false;
     Clock::duration longest{};
     std::function<bool()> done;
+    std::function<long()> rows;
+    Clock::time_point origin;
     wxEventLoopBase* loop = nullptr;
 };
 
@@ -137,7 +146,8 @@ int main(int argc, char** argv)
 
     SV_Frame* frame = new SV_Frame;
     SV_GSA* gsa = frame->gsaPage;
-    frame->notebook->SetSelection(1);
+    if (!getenv("SV_BENCH_HIDDEN"))
+        frame->notebook->SetSelection(1);
     for (int i = 0; i < 50; ++i)
         wxTheApp->Yield(true);
 
@@ -152,6 +162,8 @@ int main(int argc, char** argv)
     wxGUIEventLoop loop;
     StallMeter meter;
     meter.loop = &loop;
+    meter.origin = start;
+    meter.rows = [&] { return static_cast<long>(gsa->serverList->GetItemCount()); };
     meter.done = [&] {
         const long now = gsa->serverList->GetItemCount();
         if (now != rows)
@@ -161,7 +173,7 @@ int main(int argc, char** argv)
         }
         return !gsa->MasterConnected() && !gsa->QueryWindowOpen() && !gsa->QueryWorkerRunning();
     };
-    meter.Start(1);
+    meter.Start(10);
     loop.Run();
     meter.Stop();
 

@@ -116,6 +116,7 @@ SV_GSA::SV_GSA()
 SV_GSA::~SV_GSA()
 {
     queryTimer.Stop();
+    listPaintTimer.Stop();
     StopQueryWorker();
     if (masterSocket)
     {
@@ -429,6 +430,7 @@ void SV_GSA::OnQueryTimer(wxTimerEvent&)
 {
     if (queryTimer.IsRunning())
         queryTimer.Stop();
+    ReleaseListPainting();
     refreshButton->Enable();
     selectedRow = -1;
     if (masterSocket)
@@ -606,6 +608,7 @@ void SV_GSA::InsertServerRow(SV_GsaServer* record)
             first = middle + 1;
     }
     const long place = first;
+    HoldListPainting();
 
     bool inserted = false;
     int column = 0;
@@ -635,6 +638,21 @@ void SV_GSA::InsertServerRow(SV_GsaServer* record)
         rowKeys[record->index] = std::move(key);
     }
     UpdateTotals();
+}
+
+void SV_GSA::HoldListPainting()
+{
+    if (serverList->IsFrozen())
+        return;
+    serverList->Freeze();
+    listPaintTimer.StartOnce(ListPaintInterval);
+}
+
+void SV_GSA::ReleaseListPainting()
+{
+    listPaintTimer.Stop();
+    if (serverList->IsFrozen())
+        serverList->Thaw();
 }
 
 void SV_GSA::UpdateTotals()

@@ -126,6 +126,23 @@ private:
     bool SortsBefore(const SV_GsaServer& n, const SV_GsaServer& r, int keyColumn) const;
     const SV_GsaServer& RowKey(long row) const;
 
+    // Rows arrive by the thousand during a refresh; painting the list after
+    // each one would cost more than everything else. While rows are being
+    // added the list is frozen and shown again every ListPaintInterval ms.
+    void HoldListPainting();
+    void ReleaseListPainting();
+    static const int ListPaintInterval = 250;
+    class ListPaintTimer : public wxTimer
+    {
+    public:
+        explicit ListPaintTimer(SV_GSA& page) : page(page) {}
+        void Notify() override { page.ReleaseListPainting(); }
+
+    private:
+        SV_GSA& page;
+    };
+    ListPaintTimer listPaintTimer{*this};
+
     wxString masterHost;
     unsigned short masterPort = 0;
     wxString masterAddress;

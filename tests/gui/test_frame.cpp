@@ -165,14 +165,21 @@ TEST(Frame, StatusLineFollowsTheSelectedPage)
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "GSA: set while hidden");
     EXPECT_EQ(frame->FindSelectedSource(), gsa);
 
+    auto statusLine = [&] { return frame->GetStatusBar()->GetStatusText(); };
     gsa->SetStatus("GSA: while shown");
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "GSA: while shown");
+    EXPECT_TRUE(WaitFor([&] { return statusLine() == "GSA: while shown"; }, 1000));
     wol->SetStatus("WOL: while hidden");
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "GSA: while shown");
+    PumpFor(2 * SV_Frame::StatusLineInterval);
+    EXPECT_EQ(statusLine(), "GSA: while shown");
+
+    // A burst of texts ends with the last one shown.
+    for (int i = 0; i < 50; ++i)
+        gsa->SetStatus(wxString::Format("GSA: burst %d", i));
+    EXPECT_TRUE(WaitFor([&] { return statusLine() == "GSA: burst 49"; }, 1000));
 
     frame->notebook->SetSelection(0);
     PumpFor(20);
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "WOL: while hidden");
+    EXPECT_EQ(statusLine(), "WOL: while hidden");
     CloseFrame(frame);
 }
 

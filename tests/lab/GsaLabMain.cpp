@@ -3,7 +3,7 @@
 // on its first line of standard output and runs until SIGINT or SIGTERM.
 //
 //   gsa-lab [--servers N] [--seed S] [--master-port P] [--chunks K]
-//           [--trickle] [--no-check] [--favorites-file F] [--quiet]
+//           [--trickle] [--no-check] [--favorites-file F] [--qstat-file F] [--quiet]
 
 #include "GsaLab.h"
 
@@ -59,6 +59,7 @@ void Usage(FILE* to)
           "  --trickle            send the master list one byte per write\n"
           "  --no-check           send the list whatever the validation\n"
           "  --favorites-file F   write \"127.0.0.1:<query port>\" of 3 answering servers to F\n"
+          "  --qstat-file F       write every server as a qstat host line (\"CRS 127.0.0.1:<query port>\") to F\n"
           "  --quiet              print nothing but the SORVANE_GSA_MASTER line\n",
           to);
 }
@@ -141,6 +142,7 @@ int main(int argc, char** argv)
     int chunks = 1;
     bool trickle = false, check = true, quiet = false;
     std::string favoritesFile;
+    std::string qstatFile;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -163,6 +165,8 @@ int main(int argc, char** argv)
             chunks = atoi(value());
         else if (a == "--favorites-file")
             favoritesFile = value();
+        else if (a == "--qstat-file")
+            qstatFile = value();
         else if (a == "--trickle")
             trickle = true;
         else if (a == "--no-check")
@@ -233,6 +237,18 @@ int main(int argc, char** argv)
         if (!f)
         {
             fprintf(stderr, "gsa-lab: cannot write %s\n", favoritesFile.c_str());
+            return 1;
+        }
+    }
+
+    if (!qstatFile.empty())
+    {
+        std::ofstream f(qstatFile, std::ios::trunc);
+        for (uint16_t p : lab.ServerPorts())
+            f << "CRS 127.0.0.1:" << p << "\n";
+        if (!f)
+        {
+            fprintf(stderr, "gsa-lab: cannot write %s\n", qstatFile.c_str());
             return 1;
         }
     }
