@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/Base.h"
 #include "app/Frame.h"
+#include "columns/ListColumns.h"
 #include "gamespy/GSA.h"
 
 #include <wx/evtloop.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +88,22 @@ public:
     std::function<long()> rows;
     Clock::time_point origin;
     wxEventLoopBase* loop = nullptr;
+};
+
+// Counts paint events per window class (printed with SV_BENCH_PAINTS=1).
+class PaintCounter : public wxEventFilter
+{
+public:
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_PAINT)
+            if (wxWindow* window = wxDynamicCast(event.GetEventObject(), wxWindow))
+                ++counts[std::string(wxString(window->GetClassInfo()->GetClassName()).utf8_str()) + "/" +
+                         std::string(window->GetName().utf8_str()) + "/" +
+                         std::to_string(window->GetId())];
+        return Event_Skip;
+    }
+    std::map<std::string, int> counts;
 };
 
 pid_t StartLab(const char* program, int servers, std::string& endpoint)
@@ -173,9 +191,18 @@ int main(int argc, char** argv)
         }
         return !gsa->MasterConnected() && !gsa->QueryWindowOpen() && !gsa->QueryWorkerRunning();
     };
+    PaintCounter paints;
+    if (getenv("SV_BENCH_PAINTS"))
+        wxEvtHandler::AddFilter(&paints);
     meter.Start(10);
     loop.Run();
     meter.Stop();
+    if (getenv("SV_BENCH_PAINTS"))
+    {
+        wxEvtHandler::RemoveFilter(&paints);
+        for (const auto& [name, count] : paints.counts)
+            std::fprintf(stderr, "paints %6d %s\n", count, name.c_str());
+    }
 
     const double cpu = CpuSeconds() - cpuStart;
     const double lastRowSeconds = std::chrono::duration<double>(lastRow - start).count();

@@ -1,39 +1,97 @@
 #include "columns/ListColumns.h"
 
-#include <wx/listctrl.h>
+#include <algorithm>
 
-void BuildListColumns(wxListCtrl* list, const SV_ListLayout& layout)
+SV_RecordListCtrl::SV_RecordListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size)
+    : wxListCtrl(parent, id, position, size, wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL)
 {
-    list->DeleteAllItems();
+}
+
+wxString SV_RecordListCtrl::OnGetItemText(long item, long column) const
+{
+    const long record = ShownRecord(item);
+    if (record < 0)
+        return wxString();
+    if (column >= static_cast<long>(columnIds.size()))
+        return wxString::Format("%ld", record); // the hidden index column
+    return cellText ? cellText(record, columnIds[column]) : wxString();
+}
+
+void SV_RecordListCtrl::InsertRow(long row, long record)
+{
+    row = std::clamp<long>(row, 0, RowCount());
+    rows.insert(rows.begin() + row, record);
+}
+
+void SV_RecordListCtrl::DeleteRow(long row)
+{
+    if (row >= 0 && row < RowCount())
+        rows.erase(rows.begin() + row);
+}
+
+void SV_RecordListCtrl::ClearRows()
+{
+    rows.clear();
+    shown.clear();
+    DeleteAllItems();
+    Refresh();
+}
+
+void SV_RecordListCtrl::Sync()
+{
+    if (rows == shown)
+        return;
+    const long selected = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const long selectedRecord = ShownRecord(selected);
+    shown = rows;
+    movingSelection = true;
+    if (selected >= 0)
+        SetItemState(selected, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    SetItemCount(RowCount());
+    const long row = selectedRecord >= 0 ? FindRecordRow(selectedRecord) : -1;
+    if (row >= 0)
+        SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    movingSelection = false;
+    Refresh();
+}
+
+long SV_RecordListCtrl::ShownRecord(long row) const
+{
+    if (row < 0 || row >= static_cast<long>(shown.size()))
+        return -1;
+    return shown[row];
+}
+
+long SV_RecordListCtrl::RowRecord(long row) const
+{
+    if (row < 0 || row >= RowCount())
+        return -1;
+    return rows[row];
+}
+
+long SV_RecordListCtrl::FindRecordRow(long record) const
+{
+    const auto found = std::find(rows.begin(), rows.end(), record);
+    return found == rows.end() ? -1 : static_cast<long>(found - rows.begin());
+}
+
+void BuildListColumns(SV_RecordListCtrl* list, const SV_ListLayout& layout)
+{
+    list->ClearRows();
     list->DeleteAllColumns();
+    list->columnIds.clear();
     int column = 0;
     for (const SV_ColumnSpec& spec : BuildColumnSpecs(layout.order, layout.show, layout.width, layout.names))
+    {
         list->InsertColumn(column++, spec.name, wxLIST_FORMAT_LEFT, spec.width);
+        list->columnIds.push_back(spec.id);
+    }
     list->InsertColumn(column, wxString(), wxLIST_FORMAT_LEFT, 0);
 }
 
 int IndexColumn(wxListCtrl* list)
 {
     return list->GetColumnCount() - 1;
-}
-
-long RowRecordIndex(wxListCtrl* list, long row)
-{
-    if (row < 0 || row >= list->GetItemCount())
-        return -1;
-    long index = -1;
-    if (!list->GetItemText(row, IndexColumn(list)).ToLong(&index))
-        return -1;
-    return index;
-}
-
-long FindRowOfRecord(wxListCtrl* list, long index)
-{
-    const long rows = list->GetItemCount();
-    for (long row = 0; row < rows; ++row)
-        if (RowRecordIndex(list, row) == index)
-            return row;
-    return -1;
 }
 
 void VetoIndexColumnDrag(wxListCtrl* list, wxListEvent& event)

@@ -72,8 +72,10 @@ SV_GSA::SV_GSA()
     : wxPanel(TheFrame->notebook, ID_GSA_PANEL, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER),
       queryTimer(this, ID_GSA_QUERY_TIMER)
 {
-    serverList = new wxListCtrl(this, ID_GSA_SERVERLIST, wxPoint(0, 0), wxSize(683, 250),
-                                wxLC_REPORT | wxLC_SINGLE_SEL);
+    serverList = new SV_RecordListCtrl(this, ID_GSA_SERVERLIST, wxPoint(0, 0), wxSize(683, 250));
+    serverList->cellText = [this](long record, int columnId) {
+        return GsaCellText(RowKeyOf(record), columnId);
+    };
     detailsList = new wxListCtrl(this, ID_GSA_DETAILS, wxPoint(0, 250), wxSize(275, 100),
                                  wxLC_REPORT | wxLC_SINGLE_SEL);
     detailsList->InsertColumn(0, "Option", wxLIST_FORMAT_LEFT, 100);
@@ -116,7 +118,7 @@ SV_GSA::SV_GSA()
 SV_GSA::~SV_GSA()
 {
     queryTimer.Stop();
-    listPaintTimer.Stop();
+    listSyncTimer.Stop();
     StopQueryWorker();
     if (masterSocket)
     {
@@ -192,7 +194,7 @@ void SV_GSA::Disconnect()
         querySocket->Destroy();
         querySocket = nullptr;
     }
-    serverList->DeleteAllItems();
+    serverList->ClearRows();
     detailsList->DeleteAllItems();
     playersList->DeleteAllItems();
     joinButton->Disable();
@@ -210,7 +212,7 @@ void SV_GSA::Refresh()
     favoritesShown = 0;
     selectedRow = -1;
 
-    serverList->DeleteAllItems();
+    serverList->ClearRows();
     ClearServers();
     detailsList->DeleteAllItems();
     playersList->DeleteAllItems();
@@ -263,6 +265,7 @@ void SV_GSA::ClearServers()
         delete record;
     servers.clear();
     recordBySender.clear();
+    availableServers = 0;
     repliesSinceQuery.clear();
     rowKeys.clear();
 }
@@ -278,7 +281,7 @@ void SV_GSA::AddServer(SV_GsaServer* record)
 
 SV_GsaServer* SV_GSA::RecordOfRow(long row) const
 {
-    const long index = RowRecordIndex(serverList, row);
+    const long index = serverList->RowRecord(row);
     if (index < 0 || static_cast<size_t>(index) >= servers.size())
         return nullptr;
     return servers[index];
@@ -430,7 +433,7 @@ void SV_GSA::OnQueryTimer(wxTimerEvent&)
 {
     if (queryTimer.IsRunning())
         queryTimer.Stop();
-    ReleaseListPainting();
+    SyncList();
     refreshButton->Enable();
     selectedRow = -1;
     if (masterSocket)
@@ -487,7 +490,9 @@ void SV_GSA::HandleReply(const wxString& senderAddress, unsigned short senderPor
     if (++repliesSinceQuery[record->index] > MaxRepliesPerQuery)
         return;
 
+    const bool hadGamePort = record->gamePort != 0;
     ApplyStatusReply(text, *record);
+    availableServers += (record->gamePort != 0) - hadGamePort;
     if (record->ping == 0)
         record->ping = record->SendTimerMs();
 
@@ -505,10 +510,9 @@ void SV_GSA::HandleReply(const wxString& senderAddress, unsigned short senderPor
         }
         if (record->refreshPending)
         {
-            const long row = FindRowOfRecord(serverList, record->index);
-            if (row >= 0)
-                serverList->DeleteItem(row);
+            serverList->DeleteRow(serverList->FindRecordRow(record->index));
             InsertServerRow(record);
+            SyncList();
             record->refreshPending = false;
             queryTimer.Stop();
             refreshButton->Enable();
@@ -552,9 +556,13 @@ bool SV_GSA::SortsBefore(const SV_GsaServer& n, const SV_GsaServer& r, int keyCo
 
 const SV_GsaServer& SV_GSA::RowKey(long row) const
 {
-    const long index = RowRecordIndex(serverList, row);
-    const SV_GsaServer* key = rowKeys[index].get();
-    return key ? *key : *servers[index];
+    return RowKeyOf(serverList->RowRecord(row));
+}
+
+const SV_GsaServer& SV_GSA::RowKeyOf(long record) const
+{
+    const SV_GsaServer* key = rowKeys[record].get();
+    return key ? *key : *servers[record];
 }
 
 static void CopySortFields(const SV_GsaServer& from, SV_GsaServer& to)
@@ -580,7 +588,7 @@ void SV_GSA::InsertServerRow(SV_GsaServer* record)
     // sort order with equal keys in arrival order), so the place a scan from the
     // top would find is found by bisection: after every row that does not sort
     // behind the new record.
-    const long rows = serverList->GetItemCount();
+    const long rows = serverList->RowCount();
     long first = record->favourite ? 0 : std::min<long>(std::max(favoritesShown, 0), rows);
     long last = rows;
     if (record->favourite)
@@ -608,60 +616,40 @@ void SV_GSA::InsertServerRow(SV_GsaServer* record)
             first = middle + 1;
     }
     const long place = first;
-    HoldListPainting();
 
-    bool inserted = false;
-    int column = 0;
-    const std::vector<int>& order = TheConfig->gsaColumnOrder;
-    const std::vector<int>& show = TheConfig->gsaColumnShow;
-    for (int id : order)
+    // The row shows the record as it is now; its texts are kept with its sort
+    // fields and do not change until the row is placed again.
+    if (!serverList->columnIds.empty())
     {
-        if (id < 0 || id >= 7 || show[id] != 1)
-            continue;
-        const wxString text = GsaCellText(*record, id);
-        if (!inserted)
-        {
-            serverList->InsertItem(place, text);
-            inserted = true;
-        }
-        else
-        {
-            serverList->SetItem(place, column, text);
-        }
-        ++column;
-    }
-    if (inserted)
-    {
-        serverList->SetItem(place, IndexColumn(serverList), wxString::Format("%d", record->index));
         auto key = std::make_unique<SV_GsaServer>();
         CopySortFields(*record, *key);
         rowKeys[record->index] = std::move(key);
+        serverList->InsertRow(place, record->index);
+        ScheduleListSync();
     }
     UpdateTotals();
 }
 
-void SV_GSA::HoldListPainting()
+void SV_GSA::ScheduleListSync()
 {
-    if (serverList->IsFrozen())
-        return;
-    serverList->Freeze();
-    listPaintTimer.StartOnce(ListPaintInterval);
+    if (!listSyncTimer.IsRunning())
+        listSyncTimer.StartOnce(ListSyncInterval);
 }
 
-void SV_GSA::ReleaseListPainting()
+void SV_GSA::SyncList()
 {
-    listPaintTimer.Stop();
-    if (serverList->IsFrozen())
-        serverList->Thaw();
+    listSyncTimer.Stop();
+    // The remembered row follows the highlighted row when it moves with its server.
+    const long before = serverList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    serverList->Sync();
+    if (before >= 0 && selectedRow == before)
+        selectedRow = static_cast<int>(serverList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
 }
 
 void SV_GSA::UpdateTotals()
 {
-    int available = 0;
-    for (const SV_GsaServer* record : servers)
-        if (record->gamePort != 0)
-            ++available;
-    SetStatus(wxString::Format("GSA: Total servers: %d - Available: %d", static_cast<int>(servers.size()), available));
+    SetStatus(wxString::Format("GSA: Total servers: %d - Available: %d", static_cast<int>(servers.size()),
+                               availableServers));
 }
 
 void SV_GSA::RebuildServerList()
@@ -672,7 +660,7 @@ void SV_GSA::RebuildServerList()
 
 void SV_GSA::ReinsertAllRows()
 {
-    serverList->DeleteAllItems();
+    serverList->ClearRows();
     // Favourites are counted again as they are placed, so the rebuilt list has
     // the same order a fresh refresh would give.
     favoritesShown = 0;
@@ -682,6 +670,7 @@ void SV_GSA::ReinsertAllRows()
             ++favoritesShown;
         InsertServerRow(record);
     }
+    SyncList();
 }
 
 void SV_GSA::OnColumnBeginDrag(wxListEvent& event)
@@ -728,7 +717,9 @@ bool SV_GSA::ConnectAllowed() const
 
 void SV_GSA::OnServerSelected(wxListEvent& event)
 {
-    selectedRow = static_cast<int>(event.GetIndex());
+    if (serverList->MovingSelection())
+        return;
+    selectedRow = ShownRowNow(event.GetIndex());
     joinButton->Enable(ConnectAllowed());
     ShowDetails(RecordOfRow(selectedRow));
 }
@@ -760,9 +751,24 @@ void SV_GSA::ShowDetails(SV_GsaServer* record)
     }
 }
 
+// The row number an event gives is the row on screen; rows that arrived since
+// the screen was last brought up to date are shown first, so the number names
+// the same server in the list's own order.
+int SV_GSA::ShownRowNow(long shownRow)
+{
+    const long record = serverList->ShownRecord(shownRow);
+    SyncList();
+    return static_cast<int>(record >= 0 ? serverList->FindRecordRow(record) : shownRow);
+}
+
 void SV_GSA::OnServerRightClick(wxListEvent& event)
 {
-    selectedRow = static_cast<int>(event.GetIndex());
+    if (event.GetIndex() == -1)
+    {
+        selectedRow = -1;
+        return;
+    }
+    selectedRow = ShownRowNow(event.GetIndex());
     if (selectedRow == -1)
         return;
     SV_GsaServer* record = RecordOfRow(selectedRow);
@@ -851,11 +857,10 @@ void SV_GSA::OnToggleFavorite(wxCommandEvent&)
         TheConfig->gsaFavorites.Add(text);
 
     record->favourite = !record->favourite;
-    const long row = FindRowOfRecord(serverList, record->index);
-    if (row >= 0)
-        serverList->DeleteItem(row);
+    serverList->DeleteRow(serverList->FindRecordRow(record->index));
     favoritesShown += record->favourite ? 1 : -1;
     InsertServerRow(record);
+    SyncList();
 }
 
 void SV_GSA::OnCopyAddress(wxCommandEvent&)

@@ -13,6 +13,7 @@
 #include <vector>
 
 class wxListCtrl;
+class SV_RecordListCtrl;
 class wxListEvent;
 class wxMenu;
 class wxSocketClient;
@@ -83,7 +84,7 @@ public:
     // The record of a row, or null.
     SV_GsaServer* RecordOfRow(long row) const;
 
-    wxListCtrl* serverList = nullptr;
+    SV_RecordListCtrl* serverList = nullptr;
     wxListCtrl* detailsList = nullptr;
     wxListCtrl* playersList = nullptr;
     std::vector<SV_GsaServer*> servers;
@@ -125,23 +126,26 @@ private:
     // Sort order of the list: is new record n placed before the row holding r?
     bool SortsBefore(const SV_GsaServer& n, const SV_GsaServer& r, int keyColumn) const;
     const SV_GsaServer& RowKey(long row) const;
+    const SV_GsaServer& RowKeyOf(long record) const;
 
-    // Rows arrive by the thousand during a refresh; painting the list after
-    // each one would cost more than everything else. While rows are being
-    // added the list is frozen and shown again every ListPaintInterval ms.
-    void HoldListPainting();
-    void ReleaseListPainting();
-    static const int ListPaintInterval = 250;
-    class ListPaintTimer : public wxTimer
+    // Rows arrive by the thousand during a refresh, and every change of the
+    // list's row count on screen lays out and repaints the whole window. New
+    // rows are therefore brought to the screen every ListSyncInterval ms while
+    // they arrive, and at once after anything the user did.
+    void ScheduleListSync();
+    void SyncList();
+    int ShownRowNow(long shownRow);
+    static const int ListSyncInterval = 250;
+    class ListSyncTimer : public wxTimer
     {
     public:
-        explicit ListPaintTimer(SV_GSA& page) : page(page) {}
-        void Notify() override { page.ReleaseListPainting(); }
+        explicit ListSyncTimer(SV_GSA& page) : page(page) {}
+        void Notify() override { page.SyncList(); }
 
     private:
         SV_GSA& page;
     };
-    ListPaintTimer listPaintTimer{*this};
+    ListSyncTimer listSyncTimer{*this};
 
     wxString masterHost;
     unsigned short masterPort = 0;
@@ -159,6 +163,8 @@ private:
 
     // "address:port" of a record -> its index (the first record with that sender).
     std::unordered_map<std::string, int> recordBySender;
+    // Records whose game port is known (not 0).
+    int availableServers = 0;
     // Replies taken from each record since its last query (bounds what a
     // flooding server can cost).
     std::vector<int> repliesSinceQuery;

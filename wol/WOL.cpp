@@ -26,7 +26,7 @@ SV_WOL::SV_WOL()
     : wxPanel(TheFrame->notebook, ID_WOL_PANEL, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
               "panel")
 {
-    gameList = new wxListCtrl(this, ID_WOL_GAMELIST, wxPoint(0, 0), wxSize(683, 250), wxLC_REPORT | wxLC_SINGLE_SEL);
+    gameList = new SV_RecordListCtrl(this, ID_WOL_GAMELIST, wxPoint(0, 0), wxSize(683, 250));
     BuildListColumns(gameList, WolLayout());
 
     detailsBox = new wxListCtrl(this, wxID_ANY, wxPoint(0, 250), wxSize(683, 100), wxLC_LIST | wxLC_SINGLE_SEL);
@@ -62,7 +62,7 @@ SV_WOL::~SV_WOL() = default;
 
 void SV_WOL::Disconnect()
 {
-    gameList->DeleteAllItems();
+    gameList->ClearRows();
     joinButton->Disable();
     refreshButton->Disable();
     buddyListButton->Disable();

@@ -5,6 +5,7 @@
 #include <wx/panel.h>
 
 class wxListCtrl;
+class SV_RecordListCtrl;
 class wxListView;
 class wxButton;
 class wxStaticText;
@@ -41,7 +42,7 @@ public:
     // The game list's column names, indexed by column id.
     static const wxString ColumnNames[7];
 
-    wxListCtrl* gameList = nullptr;
+    SV_RecordListCtrl* gameList = nullptr;
     wxButton* buddyListButton = nullptr;
     wxButton* connectButton = nullptr;
 

@@ -7,6 +7,7 @@
 #include "app/Config.h"
 #include "app/ConfigData.h"
 #include "app/Frame.h"
+#include "columns/ListColumns.h"
 #include "gamespy/GSA.h"
 #include "platform/ExeNames.h"
 #include "wol/WOL.h"

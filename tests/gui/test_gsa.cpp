@@ -8,6 +8,7 @@
 #include "app/Base.h"
 #include "app/Config.h"
 #include "app/Frame.h"
+#include "columns/ListColumns.h"
 #include "gamespy/GSA.h"
 #include "launcher/Launcher.h"
 
@@ -134,6 +135,8 @@ protected:
 
     void Select(long row)
     {
+        for (long other = 0; other < gsa->serverList->GetItemCount(); ++other)
+            gsa->serverList->SetItemState(other, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         gsa->serverList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         PumpFor(20);
@@ -325,6 +328,28 @@ TEST_F(GsaPage, SelectionShowsSettingsAndPlayers)
     EXPECT_EQ(gsa->detailsList->GetItemText(0, 1), "Crowded");
     // The nick is 6 characters but no game executable is set: no Connect.
     EXPECT_FALSE(gsa->joinButton->IsEnabled());
+}
+
+TEST_F(GsaPage, SelectionStaysWithItsServerWhileRowsArrive)
+{
+    lab.AddServer(Server("Early", "4900"));
+    for (int i = 0; i < 5; ++i)
+    {
+        LabServerSpec late = Server("Late " + std::to_string(i), std::to_string(4001 + i));
+        late.delayMs = 700;
+        lab.AddServer(late);
+    }
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return gsa->serverList->GetItemCount() == 1; }, 5000));
+    Select(0);
+    // The late servers sort above the selected one (lower game ports).
+    ASSERT_TRUE(WaitFor([&] { return gsa->serverList->GetItemCount() == 6; }, 5000));
+    const long highlighted = gsa->serverList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    EXPECT_EQ(highlighted, 5);
+    EXPECT_EQ(Cell(highlighted, 2), "Early");
+    EXPECT_EQ(gsa->selectedRow, 5);
+    ASSERT_TRUE(gsa->RecordOfRow(gsa->selectedRow));
+    EXPECT_EQ(gsa->RecordOfRow(gsa->selectedRow)->hostName, "Early");
 }
 
 TEST_F(GsaPage, ContextMenuEnabling)
