@@ -410,7 +410,7 @@ void SV_GSA::StartQueryWorker()
         job->targets.push_back({record, address, record->queryPort});
     }
     SV_GsaServerQueryThread* worker = new SV_GsaServerQueryThread(this, job);
-    if (worker->Create() != wxTHREAD_NO_ERROR || worker->Run() != wxTHREAD_NO_ERROR)
+    if (!worker->Run())
     {
         delete worker;
         return;

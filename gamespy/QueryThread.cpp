@@ -6,6 +6,9 @@
 #include <wx/event.h>
 #include <wx/utils.h>
 
+#include <system_error>
+#include <thread>
+
 void SV_GsaQueryJob::StopAndWait()
 {
     stopRequested = true;
@@ -21,11 +24,27 @@ void SV_GsaQueryJob::MarkFinished()
 }
 
 SV_GsaServerQueryThread::SV_GsaServerQueryThread(wxEvtHandler* owner, std::shared_ptr<SV_GsaQueryJob> job)
-    : wxThread(wxTHREAD_DETACHED), owner(owner), job(std::move(job))
+    : owner(owner), job(std::move(job))
 {
 }
 
-wxThread::ExitCode SV_GsaServerQueryThread::Entry()
+bool SV_GsaServerQueryThread::Run()
+{
+    try
+    {
+        std::thread([this] {
+            Entry();
+            delete this;
+        }).detach();
+        return true;
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
+}
+
+void SV_GsaServerQueryThread::Entry()
 {
     static const char query[] = "\\status\\";
     for (const SV_GsaQueryTarget& target : job->targets)
@@ -45,8 +64,5 @@ wxThread::ExitCode SV_GsaServerQueryThread::Entry()
     wxCommandEvent* done = new wxCommandEvent(wxEVT_COMMAND_MENU_SELECTED, ID_GSA_PANEL);
     done->SetInt(GSA_QUERY_THREAD_DONE);
     wxQueueEvent(owner, done);
-    // After this the job may be released by the panel; touch nothing of it.
-    std::shared_ptr<SV_GsaQueryJob> keep = job;
-    keep->MarkFinished();
-    return nullptr;
+    job->MarkFinished();
 }

@@ -2,8 +2,8 @@
 
 #include "gamespy/GsaServer.h"
 
+#include <wx/event.h>
 #include <wx/socket.h>
-#include <wx/thread.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -41,16 +41,20 @@ private:
 
 // Sends "\status\" to every server of the master list, one every millisecond,
 // then posts the end event (a menu command with the panel's id and the integer
-// value GSA_QUERY_THREAD_DONE) to its owner. A detached thread.
-class SV_GsaServerQueryThread : public wxThread
+// value GSA_QUERY_THREAD_DONE) to its owner. It runs as a detached thread of
+// the standard library; the job tells the panel when it is finished, so the
+// panel can wait for it before it closes the socket or frees the records.
+class SV_GsaServerQueryThread
 {
 public:
     SV_GsaServerQueryThread(wxEvtHandler* owner, std::shared_ptr<SV_GsaQueryJob> job);
-
-protected:
-    ExitCode Entry() override;
+    // Starts the thread; false when it could not be started. The thread owns
+    // and deletes this object.
+    bool Run();
 
 private:
+    void Entry();
+
     wxEvtHandler* owner;
     std::shared_ptr<SV_GsaQueryJob> job;
 };
