@@ -40,7 +40,7 @@ public:
     // StatusLineInterval milliseconds; a later text replaces a waiting one, so
     // the line always ends up showing the last text.
     void SetStatusLine(const wxString& text);
-    static const int StatusLineInterval = 250;
+    static const int StatusLineInterval = 500;
 
     wxNotebook* notebook = nullptr;
     SV_WOL* wolPage = nullptr;

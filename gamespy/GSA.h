@@ -135,7 +135,7 @@ private:
     void ScheduleListSync();
     void SyncList();
     int ShownRowNow(long shownRow);
-    static const int ListSyncInterval = 250;
+    static const int ListSyncInterval = 500;
     class ListSyncTimer : public wxTimer
     {
     public:
