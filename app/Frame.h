@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/FunctionTimer.h"
+
 #include <wx/frame.h>
-#include <wx/timer.h>
 
 class wxNotebook;
 class wxBookCtrlEvent;
@@ -60,16 +61,7 @@ private:
 
     // Writing the status bar repaints the window at once, which costs far
     // more than a status change during a refresh of thousands of servers.
-    class StatusLineTimer : public wxTimer
-    {
-    public:
-        explicit StatusLineTimer(SV_Frame& frame) : frame(frame) {}
-        void Notify() override { frame.WriteStatusLine(); }
-
-    private:
-        SV_Frame& frame;
-    };
-    StatusLineTimer statusTimer{*this};
+    SV_FunctionTimer statusTimer{[this] { WriteStatusLine(); }};
     wxString pendingStatus;
     wxLongLong lastStatusWrite = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Base.h"
+#include "app/FunctionTimer.h"
 #include "gamespy/GsaProtocol.h"
 #include "gamespy/GsaServer.h"
 
@@ -136,16 +137,7 @@ private:
     void SyncList();
     int ShownRowNow(long shownRow);
     static const int ListSyncInterval = 500;
-    class ListSyncTimer : public wxTimer
-    {
-    public:
-        explicit ListSyncTimer(SV_GSA& page) : page(page) {}
-        void Notify() override { page.SyncList(); }
-
-    private:
-        SV_GSA& page;
-    };
-    ListSyncTimer listSyncTimer{*this};
+    SV_FunctionTimer listSyncTimer{[this] { SyncList(); }};
 
     wxString masterHost;
     unsigned short masterPort = 0;
