@@ -39,3 +39,18 @@ wxString GetField(const wxString& text, int n, wxChar separator)
 {
     return GetFields(text, n, 1, separator);
 }
+
+wxString DecodeWireText(const char* data, size_t size)
+{
+    if (size == 0)
+        return wxString();
+    const wxString utf8 = wxString::FromUTF8(data, size);
+    if (!utf8.empty())
+        return utf8;
+    return wxString(data, wxConvISO8859_1, size);
+}
+
+wxString DecodeWireText(const std::string& bytes)
+{
+    return DecodeWireText(bytes.data(), bytes.size());
+}

@@ -2,6 +2,8 @@
 
 #include <wx/string.h>
 
+#include <string>
+
 // Fields of a text cut at one separator character. Fields count from 1; a
 // negative number counts from the end (-1 is the last field); a number past
 // the last field gives an empty text.
@@ -14,3 +16,8 @@ wxString GetFields(const wxString& text, int first, int count, wxChar separator)
 
 // Field n.
 wxString GetField(const wxString& text, int n, wxChar separator);
+
+// Received bytes as text: UTF-8 when they are valid UTF-8, else ISO-8859-1,
+// so any bytes give a text.
+wxString DecodeWireText(const char* data, size_t size);
+wxString DecodeWireText(const std::string& bytes);

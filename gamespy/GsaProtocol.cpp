@@ -135,20 +135,6 @@ bool EqualsNoCaseAscii(const char* data, const char* pattern, size_t length)
 }
 } // namespace
 
-wxString GsaDecodeText(const char* data, size_t size)
-{
-    if (size == 0)
-        return wxString();
-    const wxString utf8 = wxString::FromUTF8(data, size);
-    if (!utf8.empty())
-        return utf8;
-    return wxString(data, wxConvISO8859_1, size);
-}
-
-wxString GsaDecodeText(const std::string& bytes)
-{
-    return GsaDecodeText(bytes.data(), bytes.size());
-}
 
 // ---- Master server --------------------------------------------------------
 
@@ -403,7 +389,7 @@ std::vector<std::pair<wxString, wxString>> TokenizeStatusReply(const std::string
     std::vector<std::pair<wxString, wxString>> pairs;
     pairs.reserve(raw.size());
     for (const auto& pair : raw)
-        pairs.emplace_back(GsaDecodeText(pair.first), GsaDecodeText(pair.second));
+        pairs.emplace_back(DecodeWireText(pair.first), DecodeWireText(pair.second));
     return pairs;
 }
 
@@ -448,19 +434,19 @@ void ApplyStatusReply(const std::string& text, SV_GsaServer& server)
 
             switch (prefix->field)
             {
-            case PF_NAME: player->name = GsaDecodeText(value); break;
+            case PF_NAME: player->name = DecodeWireText(value); break;
             case PF_SIDE_SKIN:
-            case PF_SIDE_TEAM: player->side = GsaDecodeText(value); break;
+            case PF_SIDE_TEAM: player->side = DecodeWireText(value); break;
             case PF_SCORE: player->score = Strtol32(value); break;
             case PF_PING: player->ping = Strtol32(value); break;
-            case PF_TIME: player->time = GsaDecodeText(value); break;
+            case PF_TIME: player->time = DecodeWireText(value); break;
             case PF_KILLS: player->kills = Strtol32(value); break;
             case PF_DEATHS: player->deaths = Strtol32(value); break;
             }
             continue;
         }
 
-        const wxString decoded = GsaDecodeText(value);
+        const wxString decoded = DecodeWireText(value);
         if (key == "hostname")
             server.hostName = decoded;
         else if (key == "hostport")
@@ -484,7 +470,7 @@ void ApplyStatusReply(const std::string& text, SV_GsaServer& server)
         if (server.optionList.size() < GsaMaxOptions)
         {
             SV_GsaOption option;
-            option.key = GsaDecodeText(key);
+            option.key = DecodeWireText(key);
             option.value = decoded;
             server.optionList.push_back(std::move(option));
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Fields.h"
+
 #include "gamespy/GsaServer.h"
 
 #include <wx/string.h>
@@ -55,10 +57,6 @@ private:
 
 // ---- Status replies -------------------------------------------------------
 
-// Received bytes as text: UTF-8 when they are valid UTF-8, else ISO-8859-1,
-// so any bytes give a text.
-wxString GsaDecodeText(const char* data, size_t size);
-wxString GsaDecodeText(const std::string& bytes);
 
 // Bounds on what replies can add to one record, however many datagrams a
 // server sends: further new players and options are dropped.

@@ -399,7 +399,7 @@ TEST(GsaStatusTokenizer, DecodesUtf8ElseLatin1)
     EXPECT_EQ(latin[0].second.length(), 6u);
     EXPECT_EQ(latin[0].second[3].GetValue(), 0xe9u);
     EXPECT_EQ(latin[0].second[5].GetValue(), 0x80u);
-    EXPECT_EQ(GsaDecodeText(std::string("\xc3")), wxString(wxUniChar(0xc3)));
+    EXPECT_EQ(DecodeWireText(std::string("\xc3")), wxString(wxUniChar(0xc3)));
 }
 
 // ---- Applying replies -----------------------------------------------------
