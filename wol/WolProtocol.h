@@ -10,6 +10,8 @@
 // DecodeWireText (app/Fields.h). Fields are numbered as GetField/GetFields/
 // CountFields number them.
 
+#include "app/Fields.h"
+
 #include <wx/string.h>
 
 #include <array>
