@@ -3,6 +3,7 @@
 #include "app/Config.h"
 #include "app/Fields.h"
 #include "app/Frame.h"
+#include "columns/ColumnsDialog.h"
 #include "columns/ListColumns.h"
 #include "gamespy/QueryThread.h"
 #include "launcher/CommandLine.h"
@@ -252,8 +253,7 @@ void SV_GSA::OnGameExited()
 
 void SV_GSA::EditColumns()
 {
-    // The columns editor is not part of this build; the layout is kept in the
-    // settings file and dragged widths are stored.
+    EditGsaColumns(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -588,34 +588,12 @@ void SV_GSA::InsertServerRow(SV_GsaServer* record)
     // sort order with equal keys in arrival order), so the place a scan from the
     // top would find is found by bisection: after every row that does not sort
     // behind the new record.
-    const long rows = serverList->RowCount();
-    long first = record->favourite ? 0 : std::min<long>(std::max(favoritesShown, 0), rows);
-    long last = rows;
-    if (record->favourite)
-    {
-        // The favourites block ends at the first row that is not a favourite.
-        long low = first, high = rows;
-        while (low < high)
-        {
-            const long middle = low + (high - low) / 2;
-            if (RowKey(middle).favourite)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        last = low;
-    }
     const int keyColumn = ColumnIdAtPosition(TheConfig->gsaColumnOrder, TheConfig->gsaColumnShow,
                                              TheConfig->gsaSortColumn);
-    while (first < last)
-    {
-        const long middle = first + (last - first) / 2;
-        if (SortsBefore(*record, RowKey(middle), keyColumn))
-            last = middle;
-        else
-            first = middle + 1;
-    }
-    const long place = first;
+    const long place = SortedRowPlace(
+        serverList->RowCount(), favoritesShown, record->favourite,
+        [this](long row) { return RowKey(row).favourite; },
+        [&](long row) { return SortsBefore(*record, RowKey(row), keyColumn); });
 
     // The row shows the record as it is now; its texts are kept with its sort
     // fields and do not change until the row is placed again.
