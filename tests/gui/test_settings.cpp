@@ -7,12 +7,16 @@
 #define wxTEST_DIALOG_HOOK_CLASS SV_GtestModalHook
 
 #include "GuiTestSupport.h"
+#include "GsaLab.h"
 
 #include "BuildSettings.h"
 #include "app/Base.h"
 #include "app/Config.h"
 #include "app/Frame.h"
 #include "app/SettingsDialog.h"
+#include "columns/ListColumns.h"
+#include "gamespy/GSA.h"
+#include "wol/WOL.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -25,6 +29,13 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -762,5 +773,281 @@ TEST_F(SettingsResurrection, ChoosingAnotherExecutableDoesNotChangeTheBoxUntilRe
     dialog->Destroy();
     Open();
     EXPECT_TRUE(dialog->renegadeResurrection->IsEnabled());
+}
+
+// A plain TCP listener on 127.0.0.1 standing in for the WOL chat server: it
+// only accepts connections and notices when the client closes them.
+class LoopbackListener
+{
+public:
+    LoopbackListener()
+    {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t length = sizeof(address);
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(listener, 8) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        {
+            ADD_FAILURE() << "cannot listen on 127.0.0.1: " << errno;
+            return;
+        }
+        fcntl(listener, F_SETFL, O_NONBLOCK);
+        port = ntohs(address.sin_port);
+    }
+    ~LoopbackListener()
+    {
+        for (int peer : peers)
+            close(peer);
+        if (listener >= 0)
+            close(listener);
+    }
+
+    wxString Endpoint() const { return wxString::Format("127.0.0.1:%u", static_cast<unsigned>(port)); }
+
+    // Accepts whatever is waiting; the number of connections so far.
+    int Connections()
+    {
+        for (;;)
+        {
+            const int peer = accept(listener, nullptr, nullptr);
+            if (peer < 0)
+                break;
+            fcntl(peer, F_SETFL, O_NONBLOCK);
+            peers.push_back(peer);
+        }
+        return static_cast<int>(peers.size());
+    }
+
+    // True when the latest connection was closed by the client (what it sent
+    // is read and dropped).
+    bool LatestClosed()
+    {
+        if (peers.empty())
+            return false;
+        char buffer[1024];
+        for (;;)
+        {
+            const ssize_t got = recv(peers.back(), buffer, sizeof(buffer), 0);
+            if (got == 0)
+                return true;
+            if (got < 0)
+                return errno == ECONNRESET;
+        }
+    }
+
+private:
+    int listener = -1;
+    unsigned short port = 0;
+    std::vector<int> peers;
+};
+
+// The settings dialog run from the main window, with the real sources: the
+// GameSpy page against the lab, the WOL page against a bare listener.
+class SettingsWithSources : public ::testing::Test
+{
+protected:
+    GsaLab lab;
+    LoopbackListener wolServer;
+    SV_TempWorkDir dir;
+    SV_Frame* frame = nullptr;
+
+    SettingsWithSources()
+    {
+        LabServerSpec alpha;
+        alpha.hostname = "Alpha";
+        alpha.hostport = "4001";
+        lab.AddServer(alpha);
+        LabServerSpec bravo;
+        bravo.hostname = "Bravo";
+        bravo.hostport = "4002";
+        lab.AddServer(bravo);
+        lab.StartMaster();
+        lab.Start();
+        wxSetEnv("SORVANE_GSA_MASTER", lab.MasterEndpoint());
+        wxSetEnv("SORVANE_WOL_SERVER", wolServer.Endpoint());
+    }
+
+    ~SettingsWithSources() override
+    {
+        if (frame)
+        {
+            frame->Close(true);
+            WaitFor([] { return TheFrame == nullptr; });
+        }
+        wxUnsetEnv("SORVANE_GSA_MASTER");
+        wxUnsetEnv("SORVANE_WOL_SERVER");
+    }
+
+    void OpenFrame(bool gsaOn)
+    {
+        dir.Write("Sorvane.xml", MinimalConfig(gsaOn ? "<enable>1</enable><timeout>2</timeout><nick>Tester</nick>"
+                                                     : "<enable>0</enable><timeout>2</timeout><nick>Tester</nick>"));
+        frame = new SV_Frame;
+        ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+        if (gsaOn)
+            WaitForGsaList();
+    }
+
+    SV_GSA* Gsa() const { return frame->gsaPage; }
+    SV_WOL* Wol() const { return frame->wolPage; }
+
+    void WaitForGsaList()
+    {
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !Gsa()->MasterConnected() && !Gsa()->QueryWindowOpen() && !Gsa()->QueryWorkerRunning() &&
+                       Gsa()->serverList->GetItemCount() == 2;
+            },
+            15000));
+    }
+
+    // Opens the settings dialog as Options > Settings does, lets edit change
+    // the controls and presses Save.
+    void SaveSettings(const std::function<void(SV_Settings_Dialog*)>& edit)
+    {
+        bool shown = false;
+        wxTEST_DIALOG(frame->ShowSettingsDialog(), ExpectModalDo<SV_Settings_Dialog>([&](SV_Settings_Dialog* dialog) {
+                          shown = true;
+                          edit(dialog);
+                          ClickButton(dialog, "ID_SETTINGS_BUTTON_OK");
+                          return static_cast<int>(wxID_OK);
+                      }));
+        ASSERT_TRUE(shown);
+    }
+};
+
+TEST_F(SettingsWithSources, SwitchingGsaOnConnectsAndRefreshesAndOffDisconnects)
+{
+    OpenFrame(false);
+    EXPECT_EQ(Gsa()->statusText, "GSA: Disabled");
+    PumpFor(200);
+    EXPECT_EQ(lab.MasterConnections(), 0);
+
+    SaveSettings([](SV_Settings_Dialog* dialog) { dialog->gsaEnable->SetValue(true); });
+    EXPECT_TRUE(TheConfig->gsaEnable);
+    WaitForGsaList();
+    EXPECT_EQ(lab.MasterConnections(), 1);
+    EXPECT_TRUE(Gsa()->QuerySocketOpen());
+    EXPECT_EQ(Gsa()->statusText, "GSA: Total servers: 2 - Available: 2");
+
+    SaveSettings([](SV_Settings_Dialog* dialog) { dialog->gsaEnable->SetValue(false); });
+    EXPECT_FALSE(TheConfig->gsaEnable);
+    EXPECT_EQ(Gsa()->statusText, "GSA: Disabled");
+    EXPECT_FALSE(Gsa()->QuerySocketOpen());
+    EXPECT_EQ(Gsa()->serverList->GetItemCount(), 0);
+    PumpFor(200);
+    EXPECT_EQ(lab.MasterConnections(), 1);
+    // The WOL source was never switched, so it never connected.
+    EXPECT_EQ(wolServer.Connections(), 0);
+}
+
+TEST_F(SettingsWithSources, SourcesWhoseEnableBoxDidNotChangeAreLeftAlone)
+{
+    OpenFrame(true);
+    const int queries = lab.TotalStatusQueries();
+    EXPECT_EQ(lab.MasterConnections(), 1);
+
+    SaveSettings([](SV_Settings_Dialog* dialog) {
+        dialog->gsaNick->ChangeValue("Renamed");
+        dialog->gsaTimeout->SetValue(7);
+        dialog->wolNick->ChangeValue("Someone");
+        dialog->wolReconnectDelay->SetValue(6);
+    });
+    EXPECT_EQ(TheConfig->gsaNick, "Renamed");
+    EXPECT_EQ(TheConfig->gsaTimeout, 7u);
+    EXPECT_EQ(TheConfig->wolNick, "Someone");
+    PumpFor(500);
+    EXPECT_EQ(lab.MasterConnections(), 1) << "no new refresh";
+    EXPECT_EQ(lab.TotalStatusQueries(), queries);
+    EXPECT_EQ(Gsa()->serverList->GetItemCount(), 2);
+    EXPECT_TRUE(Gsa()->QuerySocketOpen());
+    EXPECT_EQ(wolServer.Connections(), 0);
+    EXPECT_EQ(Wol()->statusText, "WOL: Disabled");
+}
+
+TEST_F(SettingsWithSources, SwitchingWolOnConnectsToTheChatServerAndOffClosesTheConnection)
+{
+    OpenFrame(false);
+    EXPECT_EQ(Wol()->statusText, "WOL: Disabled");
+    PumpFor(200);
+    EXPECT_EQ(wolServer.Connections(), 0);
+
+    SaveSettings([](SV_Settings_Dialog* dialog) {
+        dialog->wolEnable->SetValue(true);
+        dialog->wolNick->ChangeValue("Tester");
+    });
+    EXPECT_TRUE(TheConfig->wolEnable);
+    EXPECT_TRUE(WaitFor([&] { return wolServer.Connections() == 1; }, 5000)) << "no connection attempt";
+    EXPECT_FALSE(wolServer.LatestClosed());
+
+    SaveSettings([](SV_Settings_Dialog* dialog) { dialog->wolEnable->SetValue(false); });
+    EXPECT_FALSE(TheConfig->wolEnable);
+    EXPECT_TRUE(WaitFor([&] { return wolServer.LatestClosed(); }, 5000)) << "the connection stays open";
+    EXPECT_EQ(Wol()->statusText, "WOL: Disabled");
+    PumpFor(300);
+    EXPECT_EQ(wolServer.Connections(), 1) << "no reconnection";
+    EXPECT_EQ(lab.MasterConnections(), 0) << "GSA was never switched";
+}
+
+// The first run: answering Yes opens the settings dialog while the main window
+// is still hidden and no source exists; its Save writes the file, and the
+// sources then start from what was saved.
+TEST(SettingsFirstRun, YesOpensTheDialogBeforeTheMainWindowAndSaveWritesTheFile)
+{
+    SV_TempWorkDir dir;
+    // Nothing must leave the machine should a source start after all.
+    LoopbackListener nowhere;
+    wxSetEnv("SORVANE_GSA_MASTER", nowhere.Endpoint());
+    wxSetEnv("SORVANE_WOL_SERVER", nowhere.Endpoint());
+
+    bool beforeMainWindow = false;
+    bool noSources = false;
+    bool noFileYet = false;
+    SV_Frame* frame = nullptr;
+    wxTEST_DIALOG(
+        frame = new SV_Frame,
+        ExpectModalDo<wxMessageDialog>([](wxMessageDialog* box) {
+            EXPECT_EQ(box->GetMessage(), "Unable to detect Renegade installation.");
+            return static_cast<int>(wxID_OK);
+        }),
+        ExpectModalDo<wxMessageDialog>([](wxMessageDialog* box) {
+            EXPECT_EQ(box->GetTitle(), "Thanks for using Sorvane!");
+            EXPECT_TRUE(box->GetMessageDialogStyle() & wxYES_NO);
+            return static_cast<int>(wxID_YES);
+        }),
+        ExpectModalDo<SV_Settings_Dialog>([&](SV_Settings_Dialog* dialog) {
+            beforeMainWindow = TheFrame != nullptr && !TheFrame->IsShown();
+            noSources = SourceList.empty();
+            noFileYet = !wxFileName::FileExists("Sorvane.xml");
+            dialog->gsaEnable->SetValue(false);
+            dialog->gsaNick->ChangeValue("FirstRun");
+            dialog->gsaTimeout->SetValue(12);
+            ClickButton(dialog, "ID_SETTINGS_BUTTON_OK");
+            return static_cast<int>(wxID_OK);
+        }));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(beforeMainWindow);
+    EXPECT_TRUE(noSources);
+    EXPECT_TRUE(noFileYet);
+
+    // Written by the dialog's Save, before the main window was placed.
+    const std::string written = dir.Read("Sorvane.xml");
+    EXPECT_NE(written.find("<nick>FirstRun</nick>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<timeout>12</timeout>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<windowposition>0:0</windowposition>"), std::string::npos) << written;
+
+    // The sources were built from the saved settings.
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    EXPECT_EQ(frame->gsaPage->statusText, "GSA: Disabled");
+    EXPECT_FALSE(frame->gsaPage->QuerySocketOpen());
+    EXPECT_EQ(nowhere.Connections(), 0);
+
+    frame->Close(true);
+    EXPECT_TRUE(WaitFor([] { return TheFrame == nullptr; }));
+    wxUnsetEnv("SORVANE_GSA_MASTER");
+    wxUnsetEnv("SORVANE_WOL_SERVER");
 }
 } // namespace
