@@ -23,6 +23,10 @@ public:
     }
     void Notify() override
     {
+        // A nested loop (a dialog answered inside this wait) must end first;
+        // the timer fires again once this loop is the active one.
+        if (wxEventLoopBase::GetActive() != &loop)
+            return;
         if (pred() || wxGetLocalTimeMillis().GetValue() >= deadline)
             loop.Exit();
     }

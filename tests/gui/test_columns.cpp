@@ -211,7 +211,9 @@ protected:
         dialog->LoadColumns();
         dialog->Show();
         EXPECT_TRUE(WaitFor([this] { return dialog->IsShownOnScreen(); }));
-        PumpFor(30);
+        // Let the toolkit's own selection of the first item (on focus) pass
+        // before the test selects.
+        PumpFor(100);
         return dialog;
     }
 
@@ -671,6 +673,9 @@ protected:
         dialog->LoadColumns();
         dialog->Show();
         EXPECT_TRUE(WaitFor([this] { return dialog->IsShownOnScreen(); }));
+        // Let the toolkit's own selection of the first item (on focus) pass
+        // before the test selects.
+        PumpFor(100);
         return dialog;
     }
 };
