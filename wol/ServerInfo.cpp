@@ -7,7 +7,10 @@
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -50,13 +53,34 @@ SV_WolServerInfo::SV_WolServerInfo(SV_WOL* panel, const SV_WolGame& game)
     {
         const char* title;
         int width;
-    } columns[] = {{"Rank", 30}, {"Player", 90}, {"Kills", 38}, {"Deaths", 38}, {"Score", 65}};
+        const char* widest; // the widest value the column should show whole
+    } columns[] = {{"Rank", 30, "999"}, {"Player", 90, ""}, {"Kills", 38, "999"}, {"Deaths", 38, "999"},
+                   {"Score", 65, "99999"}};
+    // The widths suit a small font. With larger fonts the number columns grow
+    // to show their title and values whole; Score and then Player (the column
+    // the user can resize) give the room back, so no list scrolls sideways.
+    int widths[5];
+    for (int c = 0; c < 5; ++c)
+    {
+        const int title = nodList->GetTextExtent(columns[c].title).x;
+        const int value = nodList->GetTextExtent(columns[c].widest).x;
+        widths[c] = std::max(title, value) + 12;
+    }
+    const int room = 285 - 4 - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, nodList);
+    for (int c : {0, 2, 3})
+        widths[c] = std::max(widths[c], columns[c].width);
+    const int numbers = widths[0] + widths[2] + widths[3];
+    widths[4] = std::max(widths[4], std::min(columns[4].width, room - numbers - columns[1].width));
+    widths[1] = std::max(60, std::min(columns[1].width, room - numbers - widths[4]));
     for (wxListCtrl* list : {nodList, gdiList})
     {
-        int column = 0;
-        for (const auto& c : columns)
-            list->InsertColumn(column++, c.title, wxLIST_FORMAT_LEFT, c.width);
+        for (int c = 0; c < 5; ++c)
+            list->InsertColumn(c, columns[c].title, wxLIST_FORMAT_LEFT, widths[c]);
     }
+    // The time label is centred between the two counts and keeps its text whole.
+    const int timeWidth = timeLabel->GetTextExtent("Time left: 00:00:00").x + 4;
+    if (timeWidth > 80)
+        timeLabel->SetSize(297 - timeWidth / 2, 10, timeWidth, 15);
 
     SetTitle(wxString::Format("Server: %s", DecodeWireText(game.channel)));
     Centre(wxBOTH);

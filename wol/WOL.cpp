@@ -20,6 +20,8 @@
 #include <wx/stattext.h>
 #include <wx/textdlg.h>
 
+#include <algorithm>
+
 namespace
 {
 const wxString UnresolvedAddress = "255.255.255.255";
@@ -92,7 +94,10 @@ SV_WOL::SV_WOL()
 
     wxButton* join = new wxButton(this, ID_WOL_JOIN, "Join", wxPoint(0, 350), wxSize(75, 25));
     wxButton* refresh = new wxButton(this, ID_WOL_REFRESH, "Refresh", wxPoint(80, 350), wxSize(75, 25));
-    connectButton = new wxButton(this, ID_WOL_CONNECT, "Connect WOL", wxPoint(240, 350), wxSize(100, 25));
+    // Wide enough for its longer label, which GTK's fonts do not fit into 100 pixels.
+    connectButton = new wxButton(this, ID_WOL_CONNECT, "Disconnect WOL", wxPoint(240, 350), wxSize(100, 25));
+    connectButton->SetSize(std::max(100, connectButton->GetBestSize().x), 25);
+    connectButton->SetLabel("Connect WOL");
     buddyListButton = new wxButton(this, ID_WOL_BUDDYLIST, "Buddy list", wxPoint(160, 350), wxSize(75, 25));
     join->Disable();
     refresh->Disable();
