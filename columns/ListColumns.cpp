@@ -124,3 +124,19 @@ void SetColumnHeader(wxListCtrl* list, int column, const wxString& text)
     item.SetText(text);
     list->SetColumn(column, item);
 }
+
+bool ApplySortHeaderClick(wxListCtrl* list, const SV_ListLayout& layout, wxInt32& sortColumn, bool& reverse,
+                          int position)
+{
+    if (position <= 0 || position >= IndexColumn(list))
+        return false;
+    reverse = position == sortColumn ? !reverse : false;
+    const int oldId = ColumnIdAtPosition(layout.order, layout.show, sortColumn);
+    if (oldId >= 0)
+        SetColumnHeader(list, sortColumn, layout.names[oldId]);
+    sortColumn = position;
+    const int newId = ColumnIdAtPosition(layout.order, layout.show, position);
+    if (newId >= 0)
+        SetColumnHeader(list, position, SortHeaderText(layout.names[newId], reverse));
+    return true;
+}

@@ -86,3 +86,9 @@ void StoreDraggedWidth(wxListCtrl* list, const SV_ListLayout& layout, wxListEven
 wxString SortHeaderText(const wxString& name, bool reverse);
 // Sets a column's header text.
 void SetColumnHeader(wxListCtrl* list, int column, const wxString& text);
+// A click on the header at `position` of a sorted list: the sorted column
+// again flips the order, another column sorts ascending; the old sort column's
+// header loses its mark and the new one gets it. Returns false, changing
+// nothing, for the first column and the hidden index column.
+bool ApplySortHeaderClick(wxListCtrl* list, const SV_ListLayout& layout, wxInt32& sortColumn, bool& reverse,
+                          int position);

@@ -669,23 +669,9 @@ void SV_GSA::OnColumnRightClick(wxListEvent&)
 
 void SV_GSA::OnColumnClick(wxListEvent& event)
 {
-    const int position = event.GetColumn();
-    if (position <= 0 || position >= IndexColumn(serverList))
-        return;
-    if (position == TheConfig->gsaSortColumn)
-        TheConfig->gsaSortReverse = !TheConfig->gsaSortReverse;
-    else
-        TheConfig->gsaSortReverse = false;
-
-    const int oldId = ColumnIdAtPosition(TheConfig->gsaColumnOrder, TheConfig->gsaColumnShow,
-                                         TheConfig->gsaSortColumn);
-    if (oldId >= 0)
-        SetColumnHeader(serverList, TheConfig->gsaSortColumn, ColumnNames[oldId]);
-    TheConfig->gsaSortColumn = position;
-    const int newId = ColumnIdAtPosition(TheConfig->gsaColumnOrder, TheConfig->gsaColumnShow, position);
-    if (newId >= 0)
-        SetColumnHeader(serverList, position, SortHeaderText(ColumnNames[newId], TheConfig->gsaSortReverse));
-    ReinsertAllRows();
+    if (ApplySortHeaderClick(serverList, Layout(), TheConfig->gsaSortColumn, TheConfig->gsaSortReverse,
+                             event.GetColumn()))
+        ReinsertAllRows();
 }
 
 bool SV_GSA::ConnectAllowed() const

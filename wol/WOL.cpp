@@ -552,23 +552,9 @@ void SV_WOL::RebuildGameList()
 
 void SV_WOL::OnColumnClick(wxListEvent& event)
 {
-    const int position = event.GetColumn();
-    if (position <= 0 || position >= IndexColumn(gameList))
-        return;
-    if (position == TheConfig->wolSortColumn)
-        TheConfig->wolSortReverse = !TheConfig->wolSortReverse;
-    else
-        TheConfig->wolSortReverse = false;
-
-    const int oldId = ColumnIdAtPosition(TheConfig->wolColumnOrder, TheConfig->wolColumnShow,
-                                         TheConfig->wolSortColumn);
-    if (oldId >= 0)
-        SetColumnHeader(gameList, TheConfig->wolSortColumn, ColumnNames[oldId]);
-    TheConfig->wolSortColumn = position;
-    const int newId = ColumnIdAtPosition(TheConfig->wolColumnOrder, TheConfig->wolColumnShow, position);
-    if (newId >= 0)
-        SetColumnHeader(gameList, position, SortHeaderText(ColumnNames[newId], TheConfig->wolSortReverse));
-    ReinsertAllRows();
+    if (ApplySortHeaderClick(gameList, WolLayout(), TheConfig->wolSortColumn, TheConfig->wolSortReverse,
+                             event.GetColumn()))
+        ReinsertAllRows();
 }
 
 void SV_WOL::OnColumnBeginDrag(wxListEvent& event)
