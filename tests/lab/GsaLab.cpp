@@ -4,12 +4,11 @@
 // run by the same thread.
 
 #include "GsaLab.h"
+#include "LabSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,9 +37,10 @@ const size_t kMaxDatagram = 1400;
 const int kRequestIdleMs = 300;    // a request that stops short is taken as complete after this
 const int kLingerMs = 5000;        // how long a half-closed connection waits for the client
 
-enum Kind : uint32_t { KindWake = 1, KindListen = 2, KindConn = 3, KindServer = 4 };
+// What a watched socket is.
+enum Kind : uint32_t { KindListen = 2, KindConn = 3, KindServer = 4 };
 
-uint64_t Tag(Kind kind, uint32_t id) { return (uint64_t(kind) << 32) | id; }
+uint64_t Tag(Kind kind, uint32_t id) { return LabPoller::Tag(kind, id); }
 
 void RaiseFileLimit()
 {
@@ -54,24 +54,6 @@ void RaiseFileLimit()
         want.rlim_cur = 65536;
         setrlimit(RLIMIT_NOFILE, &want);
     }
-}
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-
-uint16_t LocalPort(int fd)
-{
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return 0;
-    return ntohs(a.sin_port);
 }
 
 std::string Pair(const std::string& key, const std::string& value)
@@ -277,20 +259,8 @@ struct GsaLab::Impl
         Clock::time_point lastData;
     };
 
-    struct Timer
-    {
-        Clock::time_point when;
-        uint64_t seq;
-        std::function<void()> fn;
-        bool operator>(const Timer& o) const
-        {
-            return when != o.when ? when > o.when : seq > o.seq;
-        }
-    };
-
     mutable std::mutex mutex;
-    int epfd = -1;
-    int wakefd = -1;
+    LabPoller poller{"GsaLab"};
     int listenfd = -1;
     uint16_t masterPort = 0;
     LabMasterOptions masterOptions;
@@ -298,8 +268,6 @@ struct GsaLab::Impl
     std::map<uint16_t, size_t> serverByPort;
     std::map<uint32_t, std::unique_ptr<Conn>> conns;
     uint32_t nextConnId = 1;
-    std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers;
-    uint64_t timerSeq = 0;
     std::mt19937 rng{std::random_device{}()};
 
     int totalQueries = 0;
@@ -316,50 +284,19 @@ struct GsaLab::Impl
     Impl()
     {
         RaiseFileLimit();
-        epfd = epoll_create1(EPOLL_CLOEXEC);
-        wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (epfd < 0 || wakefd < 0)
-            throw std::runtime_error("GsaLab: cannot create epoll or eventfd");
-        Watch(wakefd, EPOLLIN, Tag(KindWake, 0));
-    }
-
-    ~Impl()
-    {
-        if (wakefd >= 0)
-            close(wakefd);
-        if (epfd >= 0)
-            close(epfd);
-    }
-
-    void Watch(int fd, uint32_t events, uint64_t tag)
-    {
-        epoll_event ev{};
-        ev.events = events;
-        ev.data.u64 = tag;
-        epoll_ctl(epfd, EPOLL_CTL_ADD, fd, &ev);
-    }
-
-    void Rewatch(int fd, uint32_t events, uint64_t tag)
-    {
-        epoll_event ev{};
-        ev.events = events;
-        ev.data.u64 = tag;
-        epoll_ctl(epfd, EPOLL_CTL_MOD, fd, &ev);
-    }
-
-    void Wake()
-    {
-        uint64_t one = 1;
-        ssize_t r = write(wakefd, &one, sizeof one);
-        (void)r;
+        poller.Handle(KindServer, [this](uint32_t index, uint32_t) {
+            if (index < servers.size() && servers[index]->fd >= 0)
+                OnServerReadable(index);
+        });
+        poller.Handle(KindListen, [this](uint32_t, uint32_t) {
+            if (listenfd >= 0)
+                OnAccept();
+        });
+        poller.Handle(KindConn, [this](uint32_t id, uint32_t events) { OnConnEvent(id, events); });
     }
 
     // Called with the mutex held.
-    void After(int ms, std::function<void()> fn)
-    {
-        timers.push(Timer{Clock::now() + std::chrono::milliseconds(ms), timerSeq++, std::move(fn)});
-        Wake();
-    }
+    void After(int ms, std::function<void()> fn) { poller.After(ms, std::move(fn)); }
 
     // ---- game servers -------------------------------------------------------
 
@@ -415,15 +352,9 @@ struct GsaLab::Impl
     {
         for (;;)
         {
-            int fd = accept4(listenfd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            int fd = LabAccept(listenfd);
             if (fd < 0)
-            {
-                if (errno == EINTR)
-                    continue;
                 return;
-            }
-            int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             auto conn = std::make_unique<Conn>();
             conn->fd = fd;
             conn->id = nextConnId++;
@@ -432,7 +363,7 @@ struct GsaLab::Impl
             ++masterConnections;
             Conn& c = *conn;
             conns[c.id] = std::move(conn);
-            Watch(fd, EPOLLIN | EPOLLRDHUP, Tag(KindConn, c.id));
+            poller.Watch(fd, EPOLLIN | EPOLLRDHUP, Tag(KindConn, c.id));
             if (!c.opts.sendChallenge)
             {
                 c.phase = Phase::Silent;
@@ -451,7 +382,7 @@ struct GsaLab::Impl
         auto it = conns.find(id);
         if (it == conns.end())
             return;
-        epoll_ctl(epfd, EPOLL_CTL_DEL, it->second->fd, nullptr);
+        poller.Unwatch(it->second->fd);
         close(it->second->fd);
         conns.erase(it);
     }
@@ -488,7 +419,7 @@ struct GsaLab::Impl
     {
         uint32_t events = (c.peerClosed ? 0u : uint32_t(EPOLLIN | EPOLLRDHUP)) |
                           (c.wantOut ? uint32_t(EPOLLOUT) : 0u);
-        Rewatch(c.fd, events, Tag(KindConn, c.id));
+        poller.Rewatch(c.fd, events, Tag(KindConn, c.id));
     }
 
     // The list has been written. Returns false when the connection was closed.
@@ -643,60 +574,7 @@ struct GsaLab::Impl
 
     // ---- the thread ---------------------------------------------------------
 
-    void Run()
-    {
-        std::vector<epoll_event> events(512);
-        while (!stopping)
-        {
-            int timeout = -1;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!timers.empty())
-                {
-                    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        timers.top().when - Clock::now()).count();
-                    timeout = int(std::max<long long>(0, wait + 1));
-                }
-            }
-            int n = epoll_wait(epfd, events.data(), int(events.size()), timeout);
-            if (n < 0 && errno != EINTR)
-                break;
-            std::lock_guard<std::mutex> lock(mutex);
-            for (int i = 0; i < n; ++i)
-            {
-                uint64_t tag = events[i].data.u64;
-                uint32_t kind = uint32_t(tag >> 32), id = uint32_t(tag);
-                switch (kind)
-                {
-                case KindWake:
-                {
-                    uint64_t v;
-                    ssize_t r = read(wakefd, &v, sizeof v);
-                    (void)r;
-                    break;
-                }
-                case KindListen:
-                    if (listenfd >= 0)
-                        OnAccept();
-                    break;
-                case KindConn:
-                    OnConnEvent(id, events[i].events);
-                    break;
-                case KindServer:
-                    if (id < servers.size() && servers[id]->fd >= 0)
-                        OnServerReadable(id);
-                    break;
-                }
-            }
-            auto now = Clock::now();
-            while (!timers.empty() && timers.top().when <= now)
-            {
-                auto fn = timers.top().fn;
-                timers.pop();
-                fn();
-            }
-        }
-    }
+    void Run() { poller.Run(mutex, stopping); }
 
     void CloseAll()
     {
@@ -704,7 +582,7 @@ struct GsaLab::Impl
         {
             if (s->fd >= 0)
             {
-                epoll_ctl(epfd, EPOLL_CTL_DEL, s->fd, nullptr);
+                poller.Unwatch(s->fd);
                 close(s->fd);
                 s->fd = -1;
             }
@@ -713,12 +591,11 @@ struct GsaLab::Impl
             CloseConn(conns.begin()->first);
         if (listenfd >= 0)
         {
-            epoll_ctl(epfd, EPOLL_CTL_DEL, listenfd, nullptr);
+            poller.Unwatch(listenfd);
             close(listenfd);
             listenfd = -1;
         }
-        while (!timers.empty())
-            timers.pop();
+        poller.ClearTimers();
     }
 };
 
@@ -732,25 +609,16 @@ GsaLab::~GsaLab()
 uint16_t GsaLab::AddServer(const LabServerSpec& spec)
 {
     std::lock_guard<std::mutex> lock(impl->mutex);
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error(std::string("GsaLab: socket: ") + strerror(errno));
-    sockaddr_in a = Loopback(0);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-    {
-        int e = errno;
-        close(fd);
-        throw std::runtime_error(std::string("GsaLab: bind: ") + strerror(e));
-    }
+    int fd = LabBindUdp("GsaLab");
     auto s = std::make_unique<Impl::Server>();
     s->fd = fd;
-    s->port = LocalPort(fd);
+    s->port = LabLocalPort(fd);
     s->spec = spec;
     uint16_t port = s->port;
     size_t index = impl->servers.size();
     impl->servers.push_back(std::move(s));
     impl->serverByPort[port] = index;
-    impl->Watch(fd, EPOLLIN, Tag(KindServer, uint32_t(index)));
+    impl->poller.Watch(fd, EPOLLIN, Tag(KindServer, uint32_t(index)));
     return port;
 }
 
@@ -760,27 +628,15 @@ uint16_t GsaLab::StartMaster(const LabMasterOptions& options, uint16_t port)
     impl->masterOptions = options;
     if (impl->listenfd >= 0)
     {
-        epoll_ctl(impl->epfd, EPOLL_CTL_DEL, impl->listenfd, nullptr);
+        impl->poller.Unwatch(impl->listenfd);
         close(impl->listenfd);
         impl->listenfd = -1;
         impl->masterPort = 0;
     }
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error(std::string("GsaLab: socket: ") + strerror(errno));
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a = Loopback(port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 128) != 0)
-    {
-        int e = errno;
-        close(fd);
-        throw std::runtime_error(std::string("GsaLab: master on port ") + std::to_string(port) + ": " +
-                                 strerror(e));
-    }
+    int fd = LabListenTcp(port, "GsaLab: master");
     impl->listenfd = fd;
-    impl->masterPort = LocalPort(fd);
-    impl->Watch(fd, EPOLLIN, Tag(KindListen, 0));
+    impl->masterPort = LabLocalPort(fd);
+    impl->poller.Watch(fd, EPOLLIN, Tag(KindListen, 0));
     return impl->masterPort;
 }
 
@@ -813,7 +669,7 @@ void GsaLab::Stop()
     if (!impl)
         return;
     impl->stopping = true;
-    impl->Wake();
+    impl->poller.Wake();
     if (impl->thread.joinable())
         impl->thread.join();
     std::lock_guard<std::mutex> lock(impl->mutex);

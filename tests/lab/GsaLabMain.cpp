@@ -6,13 +6,12 @@
 //           [--trickle] [--no-check] [--favorites-file F] [--qstat-file F] [--quiet]
 
 #include "GsaLab.h"
-
-#include <signal.h>
+#include "LabNames.h"
+#include "LabProgram.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -20,26 +19,6 @@
 
 namespace
 {
-
-const char* const kMaps[] = {
-    "C&C_Field.mix",   "C&C_Under.mix",     "C&C_Walls_Flying.mix", "C&C_Islands.mix",
-    "C&C_City_Flying.mix", "C&C_Hourglass.mix", "C&C_Volcano.mix",  "C&C_Complex.mix",
-    "C&C_Mesa.mix",    "C&C_Canyon.mix",    "C&C_City.mix",         "C&C_Walls.mix",
-    "C&C_Glacier_Flying.mix",
-};
-
-const char* const kNameHeads[] = {
-    "Tiberium", "Harvester", "Obelisk", "Nod Rising", "GDI Elite", "Ion Storm", "Red Dawn",
-    "Blue Hell", "Sakura", "Havoc's", "Mobius", "Petrova", "Kane's", "Orca Wing", "Stealth",
-    "Nuke Zone", "Mammoth", "Flame Tank", "Chinook", "Airstrip", "Hand of Nod", "Refinery",
-    "Crate Club", "Old School", "Night Ops", "Beacon Bay", "Sniper Den", "Silo Squad",
-};
-
-const char* const kNameTails[] = {
-    "Marathon", "AOW", "Sniper", "CTF", "Public", "Clanwar", "#1", "#2", "#3", "24/7",
-    "Newbies", "Co-op", "Infantry", "Vets", "EU", "US", "Fun", "Match", "Server", "Classic",
-    "Hardcore", "All Maps", "Laddered",
-};
 
 const char* const kPlayerNames[] = {
     "Havoc",     "Sydney",   "Locke",    "Gunner",   "Deadeye",  "Hotwire",  "Patch",
@@ -70,8 +49,8 @@ LabServerSpec MakeServer(std::mt19937& rng)
     auto pick = [&](size_t n) { return size_t(rng() % n); };
 
     LabServerSpec s;
-    std::string name = std::string(kNameHeads[pick(std::size(kNameHeads))]) + " " +
-                       kNameTails[pick(std::size(kNameTails))];
+    std::string name = std::string(kLabNameHeads[pick(std::size(kLabNameHeads))]) + " " +
+                       kLabNameTails[pick(std::size(kLabNameTails))];
     if (chance(30))
         name = "[" + std::string(1, char('A' + pick(26))) + std::string(1, char('A' + pick(26))) +
                "] " + name;
@@ -80,7 +59,7 @@ LabServerSpec MakeServer(std::mt19937& rng)
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
     s.hostname = name;
-    s.mapname = kMaps[pick(std::size(kMaps))];
+    s.mapname = kLabMaps[pick(std::size(kLabMaps))];
     static const int maxes[] = {8, 12, 16, 20, 24, 32, 40, 50, 64};
     s.maxplayers = maxes[pick(std::size(maxes))];
     s.numplayers = chance(35) ? 0 : int(rng() % unsigned(s.maxplayers + 1));
@@ -144,46 +123,30 @@ int main(int argc, char** argv)
     std::string favoritesFile;
     std::string qstatFile;
 
-    for (int i = 1; i < argc; ++i)
+    LabCommandLine args("gsa-lab", argc, argv);
+    while (args.Next())
     {
-        std::string a = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc)
-            {
-                fprintf(stderr, "gsa-lab: %s needs a value\n", a.c_str());
-                exit(2);
-            }
-            return argv[++i];
-        };
+        const std::string& a = args.Option();
         if (a == "--servers")
-            servers = atoi(value());
+            servers = atoi(args.Value());
         else if (a == "--seed")
-            seed = unsigned(strtoul(value(), nullptr, 10));
+            seed = unsigned(strtoul(args.Value(), nullptr, 10));
         else if (a == "--master-port")
-            masterPort = strtol(value(), nullptr, 10);
+            masterPort = strtol(args.Value(), nullptr, 10);
         else if (a == "--chunks")
-            chunks = atoi(value());
+            chunks = atoi(args.Value());
         else if (a == "--favorites-file")
-            favoritesFile = value();
+            favoritesFile = args.Value();
         else if (a == "--qstat-file")
-            qstatFile = value();
+            qstatFile = args.Value();
         else if (a == "--trickle")
             trickle = true;
         else if (a == "--no-check")
             check = false;
         else if (a == "--quiet")
             quiet = true;
-        else if (a == "--help" || a == "-h")
-        {
-            Usage(stdout);
-            return 0;
-        }
         else
-        {
-            fprintf(stderr, "gsa-lab: unknown option %s\n", a.c_str());
-            Usage(stderr);
-            return 2;
-        }
+            return args.HelpOrUnknown(Usage);
     }
     if (servers < 0 || servers > 20000 || masterPort < 0 || masterPort > 65535 || chunks < 1)
     {
@@ -191,13 +154,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Block the stop signals before the lab's thread starts, so that only
-    // sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = LabBlockStopSignals();
 
     GsaLab lab;
     std::mt19937 rng(seed);
@@ -231,26 +188,20 @@ int main(int argc, char** argv)
 
     if (!favoritesFile.empty())
     {
-        std::ofstream f(favoritesFile, std::ios::trunc);
+        std::vector<std::string> lines;
         for (uint16_t p : favorites)
-            f << "127.0.0.1:" << p << "\n";
-        if (!f)
-        {
-            fprintf(stderr, "gsa-lab: cannot write %s\n", favoritesFile.c_str());
+            lines.push_back("127.0.0.1:" + std::to_string(p));
+        if (!LabWriteLines("gsa-lab", favoritesFile, lines))
             return 1;
-        }
     }
 
     if (!qstatFile.empty())
     {
-        std::ofstream f(qstatFile, std::ios::trunc);
+        std::vector<std::string> lines;
         for (uint16_t p : lab.ServerPorts())
-            f << "CRS 127.0.0.1:" << p << "\n";
-        if (!f)
-        {
-            fprintf(stderr, "gsa-lab: cannot write %s\n", qstatFile.c_str());
+            lines.push_back("CRS 127.0.0.1:" + std::to_string(p));
+        if (!LabWriteLines("gsa-lab", qstatFile, lines))
             return 1;
-        }
     }
 
     printf("SORVANE_GSA_MASTER=%s\n", lab.MasterEndpoint().c_str());
@@ -263,8 +214,7 @@ int main(int argc, char** argv)
                 lab.MasterEndpoint().c_str(), servers, silent, passworded, withPlayers, split);
     }
 
-    int sig = 0;
-    sigwait(&stopSignals, &sig);
+    LabWaitForStopSignal(stopSignals);
     lab.Stop();
     if (!quiet)
         fprintf(stderr, "gsa-lab: stopped; %d master connections, %d status queries\n",

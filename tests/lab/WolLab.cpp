@@ -5,12 +5,12 @@
 // threads take the same mutex and may write to the sockets themselves.
 
 #include "WolLab.h"
+#include "LabNames.h"
+#include "LabSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,29 +36,12 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-enum Kind : uint32_t { KindWake = 1, KindListen = 2, KindConn = 3 };
+// What a watched socket is.
+enum Kind : uint32_t { KindListen = 2, KindConn = 3 };
 
-uint64_t Tag(Kind kind, uint32_t id) { return (uint64_t(kind) << 32) | id; }
+uint64_t Tag(Kind kind, uint32_t id) { return LabPoller::Tag(kind, id); }
 
 const int kDropLingerMs = 1000;   // a dropped connection is closed for good after this
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-
-uint16_t LocalPort(int fd)
-{
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return 0;
-    return ntohs(a.sin_port);
-}
 
 std::string Lower(std::string s)
 {
@@ -89,31 +72,11 @@ std::string StripHash(const std::string& s)
     return !s.empty() && s[0] == '#' ? s.substr(1) : s;
 }
 
-const char* const kMaps[] = {
-    "C&C_Field.mix",  "C&C_Under.mix",   "C&C_Walls_Flying.mix", "C&C_Islands.mix",
-    "C&C_City_Flying.mix", "C&C_Hourglass.mix", "C&C_Volcano.mix", "C&C_Complex.mix",
-    "C&C_Mesa.mix",   "C&C_Canyon.mix",  "C&C_City.mix",         "C&C_Walls.mix",
-    "C&C_Glacier_Flying.mix",
-};
-
 const char* const kNickHeads[] = {
     "Havoc", "Sydney", "Locke", "Gunner", "Deadeye", "Hotwire", "Patch", "Sakura", "Mendoza",
     "Raveshaw", "Petrova", "Sniper", "tankman", "Kane", "Obelisk", "Mobius", "Ghost", "Viper",
     "Engi", "Orca", "Rocket", "Flamey", "Chem", "Medic", "Stank", "Arty", "Harv", "Ramjet",
     "Volt", "Shotty", "Nukem", "Beacon", "Silo", "Apache", "Nod", "GDI", "Mammoth", "Stealth",
-};
-
-const char* const kNameHeads[] = {
-    "Tiberium", "Harvester", "Obelisk", "Nod Rising", "GDI Elite", "Ion Storm", "Red Dawn",
-    "Blue Hell", "Sakura's", "Havoc's", "Mobius", "Petrova", "Kane's", "Orca Wing", "Stealth",
-    "Nuke Zone", "Mammoth", "Flame Tank", "C&C", "Airstrip", "Hand of Nod", "Refinery",
-    "Crate Club", "Old School", "Night Ops", "Beacon Bay", "Sniper Den", "Silo Squad",
-};
-
-const char* const kNameTails[] = {
-    "Marathon", "AOW", "Sniper", "CTF", "Public", "Clanwar", "#1", "#2", "#3", "24/7",
-    "Newbies", "Co-op", "Infantry", "Vets", "EU", "US", "Fun", "Match", "Server", "Classic",
-    "Hardcore", "All Maps", "Laddered",
 };
 
 uint32_t Hash(const std::string& s)
@@ -248,12 +211,12 @@ std::vector<WolLabGame> WolLabGenerateGames(int n, unsigned seed)
             nick += std::to_string(pick(1000));
         } while (!used.insert(Lower(nick)).second);
         g.channel = nick;
-        std::string name = std::string(kNameHeads[pick(std::size(kNameHeads))]) + " " +
-                           kNameTails[pick(std::size(kNameTails))];
+        std::string name = std::string(kLabNameHeads[pick(std::size(kLabNameHeads))]) + " " +
+                           kLabNameTails[pick(std::size(kLabNameTails))];
         if (chance(25))
             name = "[" + std::string(1, char('A' + pick(26))) + std::string(1, char('A' + pick(26))) + "] " + name;
         g.name = name;
-        g.map = kMaps[pick(std::size(kMaps))];
+        g.map = kLabMaps[pick(std::size(kLabMaps))];
         static const int maxes[] = {8, 10, 12, 16, 20, 24, 32, 40, 50, 64};
         g.maxPlayers = maxes[pick(std::size(maxes))];
         g.players = chance(30) ? 0 : int(pick(size_t(g.maxPlayers) + 1));
@@ -310,26 +273,15 @@ struct WolLab::Impl
         std::set<std::string> everJoined;
     };
 
-    struct Timer
-    {
-        Clock::time_point when;
-        uint64_t seq;
-        std::function<void()> fn;
-        bool operator>(const Timer& o) const { return when != o.when ? when > o.when : seq > o.seq; }
-    };
-
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    int epfd = -1;
-    int wakefd = -1;
+    LabPoller poller{"WolLab"};
     int listenfd = -1;
     uint16_t port = 0;
     WolLabOptions opts;
     std::vector<WolLabGame> games;
     std::map<std::string, WolLabUserStatus> statuses;   // by lower-case nickname
     std::vector<std::unique_ptr<Conn>> conns;          // by connection number; never erased
-    std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers;
-    uint64_t timerSeq = 0;
     bool pingArmed = false;
     std::vector<std::string> allLines;
     int listsSent = 0;
@@ -344,42 +296,11 @@ struct WolLab::Impl
 
     Impl()
     {
-        epfd = epoll_create1(EPOLL_CLOEXEC);
-        wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (epfd < 0 || wakefd < 0)
-            throw std::runtime_error("WolLab: cannot create epoll or eventfd");
-        Watch(wakefd, EPOLLIN, Tag(KindWake, 0));
-    }
-
-    ~Impl()
-    {
-        if (wakefd >= 0)
-            close(wakefd);
-        if (epfd >= 0)
-            close(epfd);
-    }
-
-    void Watch(int fd, uint32_t events, uint64_t tag)
-    {
-        epoll_event ev{};
-        ev.events = events;
-        ev.data.u64 = tag;
-        epoll_ctl(epfd, EPOLL_CTL_ADD, fd, &ev);
-    }
-
-    void Rewatch(int fd, uint32_t events, uint64_t tag)
-    {
-        epoll_event ev{};
-        ev.events = events;
-        ev.data.u64 = tag;
-        epoll_ctl(epfd, EPOLL_CTL_MOD, fd, &ev);
-    }
-
-    void Wake()
-    {
-        uint64_t one = 1;
-        ssize_t r = write(wakefd, &one, sizeof one);
-        (void)r;
+        poller.Handle(KindConn, [this](uint32_t id, uint32_t events) { OnConnEvent(id, events); });
+        poller.Handle(KindListen, [this](uint32_t, uint32_t) {
+            if (listenfd >= 0)
+                OnAccept();
+        });
     }
 
     void Log(const std::string& text)
@@ -389,11 +310,7 @@ struct WolLab::Impl
     }
 
     // Called with the mutex held.
-    void After(int ms, std::function<void()> fn)
-    {
-        timers.push(Timer{Clock::now() + std::chrono::milliseconds(std::max(0, ms)), timerSeq++, std::move(fn)});
-        Wake();
-    }
+    void After(int ms, std::function<void()> fn) { poller.After(ms, std::move(fn)); }
 
     Conn* Find(uint32_t id)
     {
@@ -404,29 +321,17 @@ struct WolLab::Impl
 
     void Listen(uint16_t wanted)
     {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            throw std::runtime_error(std::string("WolLab: socket: ") + strerror(errno));
-        int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a = Loopback(wanted);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 128) != 0)
-        {
-            int e = errno;
-            close(fd);
-            throw std::runtime_error("WolLab: cannot listen on 127.0.0.1:" + std::to_string(wanted) + ": " +
-                                     strerror(e));
-        }
+        int fd = LabListenTcp(wanted, "WolLab");
         listenfd = fd;
-        port = LocalPort(fd);
-        Watch(fd, EPOLLIN, Tag(KindListen, 0));
+        port = LabLocalPort(fd);
+        poller.Watch(fd, EPOLLIN, Tag(KindListen, 0));
     }
 
     void Unlisten()
     {
         if (listenfd < 0)
             return;
-        epoll_ctl(epfd, EPOLL_CTL_DEL, listenfd, nullptr);
+        poller.Unwatch(listenfd);
         close(listenfd);
         listenfd = -1;
     }
@@ -435,19 +340,13 @@ struct WolLab::Impl
     {
         for (;;)
         {
-            int fd = accept4(listenfd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            int fd = LabAccept(listenfd);
             if (fd < 0)
-            {
-                if (errno == EINTR)
-                    continue;
                 return;
-            }
-            int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             auto conn = std::make_unique<Conn>();
             conn->fd = fd;
             conn->id = uint32_t(conns.size());
-            Watch(fd, EPOLLIN | EPOLLRDHUP, Tag(KindConn, conn->id));
+            poller.Watch(fd, EPOLLIN | EPOLLRDHUP, Tag(KindConn, conn->id));
             Log(std::to_string(conn->id) + " connected");
             conns.push_back(std::move(conn));
             changed.notify_all();
@@ -461,7 +360,7 @@ struct WolLab::Impl
     {
         if (c.fd >= 0)
         {
-            epoll_ctl(epfd, EPOLL_CTL_DEL, c.fd, nullptr);
+            poller.Unwatch(c.fd);
             close(c.fd);
             c.fd = -1;
         }
@@ -487,7 +386,7 @@ struct WolLab::Impl
         if (c.fd >= 0)
         {
             shutdown(c.fd, SHUT_WR);
-            Rewatch(c.fd, EPOLLIN | EPOLLRDHUP, Tag(KindConn, c.id));
+            poller.Rewatch(c.fd, EPOLLIN | EPOLLRDHUP, Tag(KindConn, c.id));
             uint32_t id = c.id;
             After(kDropLingerMs, [this, id] { CloseConn(*conns[id]); });
         }
@@ -598,7 +497,7 @@ struct WolLab::Impl
         if (want != c.wantOut)
         {
             c.wantOut = want;
-            Rewatch(c.fd, EPOLLIN | EPOLLRDHUP | (want ? uint32_t(EPOLLOUT) : 0u), Tag(KindConn, c.id));
+            poller.Rewatch(c.fd, EPOLLIN | EPOLLRDHUP | (want ? uint32_t(EPOLLOUT) : 0u), Tag(KindConn, c.id));
         }
         if (!want && c.pieces.empty() && c.closeAfterFlush)
         {
@@ -991,64 +890,14 @@ struct WolLab::Impl
 
     // ---- the thread ---------------------------------------------------------
 
-    void Run()
-    {
-        std::vector<epoll_event> events(256);
-        while (!stopping)
-        {
-            int timeout = -1;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!timers.empty())
-                {
-                    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timers.top().when - Clock::now())
-                                    .count();
-                    timeout = int(std::max<long long>(0, wait + 1));
-                }
-            }
-            int n = epoll_wait(epfd, events.data(), int(events.size()), timeout);
-            if (n < 0 && errno != EINTR)
-                break;
-            std::lock_guard<std::mutex> lock(mutex);
-            for (int i = 0; i < n; ++i)
-            {
-                uint64_t tag = events[i].data.u64;
-                uint32_t kind = uint32_t(tag >> 32), id = uint32_t(tag);
-                switch (kind)
-                {
-                case KindWake:
-                {
-                    uint64_t v;
-                    ssize_t r = read(wakefd, &v, sizeof v);
-                    (void)r;
-                    break;
-                }
-                case KindListen:
-                    if (listenfd >= 0)
-                        OnAccept();
-                    break;
-                case KindConn:
-                    OnConnEvent(id, events[i].events);
-                    break;
-                }
-            }
-            auto now = Clock::now();
-            while (!timers.empty() && timers.top().when <= now)
-            {
-                auto fn = timers.top().fn;
-                timers.pop();
-                fn();
-            }
-        }
-    }
+    void Run() { poller.Run(mutex, stopping); }
 
     void CloseAll()
     {
         for (auto& c : conns)
             CloseConn(*c);
         Unlisten();
-        while (!timers.empty())
-            timers.pop();
+        poller.ClearTimers();
         pingArmed = false;
     }
 };
@@ -1083,7 +932,7 @@ void WolLab::Stop()
     if (!impl)
         return;
     impl->stopping = true;
-    impl->Wake();
+    impl->poller.Wake();
     if (impl->thread.joinable())
         impl->thread.join();
     std::lock_guard<std::mutex> lock(impl->mutex);

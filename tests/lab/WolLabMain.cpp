@@ -8,9 +8,8 @@
 //           [--login OUTCOME] [--chunk K] [--trickle] [--pause MS]
 //           [--ping MS] [--echo-pages] [--channels-file F] [--quiet]
 
+#include "LabProgram.h"
 #include "WolLab.h"
-
-#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,26 +82,19 @@ int main(int argc, char** argv)
     std::string channelsFile;
     WolLabOptions options;
 
-    for (int i = 1; i < argc; ++i)
+    LabCommandLine args("wol-lab", argc, argv);
+    while (args.Next())
     {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-            {
-                fprintf(stderr, "wol-lab: %s needs a value\n", a.c_str());
-                exit(2);
-            }
-            return argv[++i];
-        };
+        const std::string& a = args.Option();
         if (a == "--port")
-            port = strtol(value().c_str(), nullptr, 10);
+            port = strtol(args.Value(), nullptr, 10);
         else if (a == "--games")
-            games = strtol(value().c_str(), nullptr, 10);
+            games = strtol(args.Value(), nullptr, 10);
         else if (a == "--seed")
-            seed = unsigned(strtoul(value().c_str(), nullptr, 10));
+            seed = unsigned(strtoul(args.Value(), nullptr, 10));
         else if (a == "--account")
         {
-            if (!AddAccount(value(), options))
+            if (!AddAccount(args.Value(), options))
             {
                 fprintf(stderr, "wol-lab: --account needs NICK:PASSWORD\n");
                 return 2;
@@ -110,7 +102,7 @@ int main(int argc, char** argv)
         }
         else if (a == "--accounts-file")
         {
-            std::string name = value();
+            std::string name = args.Value();
             std::ifstream f(name);
             if (!f)
             {
@@ -131,37 +123,28 @@ int main(int argc, char** argv)
         }
         else if (a == "--login")
         {
-            if (!ParseLogin(value(), options.defaultLogin))
+            if (!ParseLogin(args.Value(), options.defaultLogin))
             {
                 fprintf(stderr, "wol-lab: unknown --login outcome\n");
                 return 2;
             }
         }
         else if (a == "--chunk")
-            chunk = strtol(value().c_str(), nullptr, 10);
+            chunk = strtol(args.Value(), nullptr, 10);
         else if (a == "--trickle")
             chunk = 1;
         else if (a == "--pause")
-            pause = strtol(value().c_str(), nullptr, 10);
+            pause = strtol(args.Value(), nullptr, 10);
         else if (a == "--ping")
-            ping = strtol(value().c_str(), nullptr, 10);
+            ping = strtol(args.Value(), nullptr, 10);
         else if (a == "--echo-pages")
             options.echoPages = true;
         else if (a == "--channels-file")
-            channelsFile = value();
+            channelsFile = args.Value();
         else if (a == "--quiet")
             quiet = true;
-        else if (a == "--help" || a == "-h")
-        {
-            Usage(stdout);
-            return 0;
-        }
         else
-        {
-            fprintf(stderr, "wol-lab: unknown option %s\n", a.c_str());
-            Usage(stderr);
-            return 2;
-        }
+            return args.HelpOrUnknown(Usage);
     }
     if (port < 0 || port > 65535 || games < 0 || games > 100000 || chunk < 0 || pause < 0 || pause > 10000 ||
         ping < 0)
@@ -173,13 +156,7 @@ int main(int argc, char** argv)
     options.chunkPauseMs = int(pause);
     options.pingIntervalMs = int(ping);
 
-    // Block the stop signals before the lab's thread starts, so that only
-    // sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = LabBlockStopSignals();
 
     WolLab lab(options);
     lab.SetGames(WolLabGenerateGames(int(games), seed));
@@ -197,14 +174,11 @@ int main(int argc, char** argv)
 
     if (!channelsFile.empty())
     {
-        std::ofstream f(channelsFile, std::ios::trunc);
+        std::vector<std::string> lines;
         for (const auto& g : lab.Games())
-            f << g.channel << "\n";
-        if (!f)
-        {
-            fprintf(stderr, "wol-lab: cannot write %s\n", channelsFile.c_str());
+            lines.push_back(g.channel);
+        if (!LabWriteLines("wol-lab", channelsFile, lines))
             return 1;
-        }
     }
 
     printf("SORVANE_WOL_SERVER=%s\n", lab.Endpoint().c_str());
@@ -218,8 +192,7 @@ int main(int argc, char** argv)
                 lab.Endpoint().c_str(), games, passworded, options.accounts.size());
     }
 
-    int sig = 0;
-    sigwait(&stopSignals, &sig);
+    LabWaitForStopSignal(stopSignals);
     int connections = lab.Connections();
     lab.Stop();
     if (!quiet)

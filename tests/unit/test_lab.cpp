@@ -3,6 +3,7 @@
 
 #include "FakeGameLog.h"
 #include "GsaLab.h"
+#include "LabSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
 
 struct Fd
 {
@@ -57,7 +49,7 @@ bool Readable(int fd, int ms)
 int ConnectMaster(uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = Loopback(port);
+    sockaddr_in a = LabLoopback(port);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
         ADD_FAILURE() << "cannot connect to the lab's master";
     return fd;
@@ -128,7 +120,7 @@ std::vector<std::string> Query(uint16_t port, const std::string& query = "\\stat
                                size_t expected = 0)
 {
     Fd s(socket(AF_INET, SOCK_DGRAM, 0));
-    sockaddr_in a = Loopback(port);
+    sockaddr_in a = LabLoopback(port);
     sendto(s.fd, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     std::vector<std::string> got;
     static char buf[70000];
@@ -511,7 +503,7 @@ TEST(LabStatus, FiveThousandServersAllAnswer)
     // Bursts of 50 queries, each followed by reading what has come back.
     for (int i = 0; i < n; ++i)
     {
-        sockaddr_in a = Loopback(ports[size_t(i)]);
+        sockaddr_in a = LabLoopback(ports[size_t(i)]);
         sendto(s.fd, "\\status\\", 8, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
         drain(i % 50 == 49 ? 1 : 0);
     }
@@ -532,7 +524,7 @@ TEST(LabLifecycle, StopClosesEverything)
     lab->Stop();
     EXPECT_TRUE(Query(port, "\\status\\", 100).empty());
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = Loopback(master);
+    sockaddr_in a = LabLoopback(master);
     EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     close(fd);
     lab.reset();   // the destructor after Stop is fine

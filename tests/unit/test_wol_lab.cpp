@@ -2,6 +2,7 @@
 // and a small decoder of its own: the WOL tests and the demo trust what the
 // lab sends, so its lines must decode to exactly the games it was given.
 
+#include "LabSocket.h"
 #include "WolLab.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,7 @@ public:
     explicit Client(uint16_t port)
     {
         fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
+        sockaddr_in a = LabLoopback(port);
         connected = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     ~Client()
