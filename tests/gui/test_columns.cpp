@@ -2,10 +2,6 @@
 // and what it does to the GameSpy and WOL lists; the dragged widths with a
 // hidden column; the ways it is opened.
 
-// Failures of the modal-dialog expectations become test failures, and an
-// unexpected dialog is answered with Cancel instead of blocking the test.
-#define wxTEST_DIALOG_HOOK_CLASS SV_ColumnsModalHook
-
 #include "GuiTestSupport.h"
 #include "GsaLab.h"
 
@@ -21,7 +17,6 @@
 #include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/listctrl.h>
-#include <wx/modalhook.h>
 #include <wx/notebook.h>
 #include <wx/statline.h>
 #include <wx/testing.h>
@@ -33,43 +28,8 @@
 #include <string>
 #include <vector>
 
-class SV_ColumnsModalHook : public wxTestingModalHook
-{
-public:
-    SV_ColumnsModalHook(const char* file, int line, const char* func) : wxTestingModalHook(file, line, func) {}
-
-protected:
-    int Enter(wxDialog* dlg) override
-    {
-        const int result = wxTestingModalHook::Enter(dlg);
-        return result == wxID_NONE ? wxID_CANCEL : result;
-    }
-    void ReportFailure(const wxString& msg) override { ADD_FAILURE() << msg.utf8_string(); }
-};
-
 namespace
 {
-// Answers a modal dialog of type T with the result of an action that may look
-// at it and drive it.
-template <class T>
-class ExpectModalDo : public wxExpectModalBase<T, ExpectModalDo<T>>
-{
-public:
-    explicit ExpectModalDo(std::function<int(T*)> action) : action(std::move(action)) {}
-
-protected:
-    int OnInvoked(T* dlg) const override { return action(dlg); }
-
-private:
-    std::function<int(T*)> action;
-};
-
-void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
-{
-    ADD_FAILURE() << "wx assertion " << cond.utf8_string() << " (" << msg.utf8_string() << ") in "
-                  << func.utf8_string() << " at " << file.utf8_string() << ":" << line;
-}
-
 // The editor's controls, driven by the events the user's actions send.
 void SelectItem(SV_ColumnsDialogBase* dialog, int item)
 {
@@ -89,15 +49,6 @@ void TickItem(SV_ColumnsDialogBase* dialog, int item, bool ticked)
     dialog->columnList->GetEventHandler()->ProcessEvent(event);
 }
 
-void Press(SV_ColumnsDialogBase* dialog, const char* xrcName)
-{
-    wxWindow* button = dialog->FindWindow(XRCID(xrcName));
-    ASSERT_NE(button, nullptr) << xrcName;
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
-
 std::vector<std::string> Items(SV_ColumnsDialogBase* dialog)
 {
     std::vector<std::string> items;
@@ -112,12 +63,7 @@ std::vector<std::string> Headers(wxListCtrl* list)
 {
     std::vector<std::string> headers;
     for (int column = 0; column < list->GetColumnCount(); ++column)
-    {
-        wxListItem item;
-        item.SetMask(wxLIST_MASK_TEXT);
-        list->GetColumn(column, item);
-        headers.push_back(std::string(item.GetText().utf8_str()));
-    }
+        headers.push_back(ColumnTitle(list, column));
     return headers;
 }
 
@@ -127,14 +73,6 @@ std::vector<int> Widths(wxListCtrl* list)
     for (int column = 0; column < list->GetColumnCount(); ++column)
         widths.push_back(list->GetColumnWidth(column));
     return widths;
-}
-
-void SendHeaderEvent(wxListCtrl* list, wxEventType type, int column)
-{
-    wxListEvent event(type, list->GetId());
-    event.SetEventObject(list);
-    event.m_col = column;
-    list->GetEventHandler()->ProcessEvent(event);
 }
 
 bool AnyColumnsEditorLeft()
@@ -165,10 +103,7 @@ protected:
         if (dialog)
             dialog->Destroy();
         if (frame)
-        {
-            frame->Close(true);
-            WaitFor([] { return TheFrame == nullptr; });
-        }
+            CloseFrame(frame);
         wxUnsetEnv("SORVANE_GSA_MASTER");
         wxSetAssertHandler(previousAssertHandler);
     }
@@ -178,18 +113,10 @@ protected:
         lab.AddServer(Server("Bravo", "4002", "C&C_Hourglass.mix"));
         lab.AddServer(Server("Alpha", "4001", "C&C_Field.mix"));
         lab.AddServer(Server("Charlie", "4003", "C&C_Under.mix"));
-        lab.StartMaster();
-        lab.Start();
-        wxSetEnv("SORVANE_GSA_MASTER", lab.MasterEndpoint());
-        dir.Write("Sorvane.xml",
-                  MinimalConfig("<enable>1</enable><timeout>2</timeout><nick>Tester</nick>" + gsaExtra));
-        frame = new SV_Frame;
+        frame = OpenFrameOnGsaLab(lab, dir, gsaExtra, {});
         gsa = frame->gsaPage;
-        frame->notebook->SetSelection(1);
-        ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
-        ASSERT_TRUE(WaitFor(
-            [&] { return !gsa->MasterConnected() && !gsa->QueryWindowOpen() && !gsa->QueryWorkerRunning(); },
-            15000));
+        ASSERT_TRUE(frame->IsShownOnScreen());
+        ASSERT_TRUE(WaitFor([&] { return GsaRefreshDone(gsa); }, 15000));
         ASSERT_EQ(gsa->serverList->GetItemCount(), 3);
     }
 
@@ -204,9 +131,11 @@ protected:
 
     // The editor as EditColumns makes it, shown without a modal loop so the
     // test can drive it.
-    SV_ColumnsDialogBase* OpenEditor()
+    SV_ColumnsDialogBase* OpenEditor() { return ShowEditor(new SV_GsaColumnsDialog(gsa)); }
+
+    SV_ColumnsDialogBase* ShowEditor(SV_ColumnsDialogBase* editor)
     {
-        dialog = new SV_GsaColumnsDialog(gsa);
+        dialog = editor;
         EXPECT_TRUE(dialog->IsLoaded());
         dialog->LoadColumns();
         dialog->Show();
@@ -224,10 +153,7 @@ protected:
         PumpFor(20);
     }
 
-    std::string Cell(long row, int column) const
-    {
-        return std::string(gsa->serverList->GetItemText(row, column).utf8_str());
-    }
+    std::string Cell(long row, int column) const { return CellText(gsa->serverList, row, column); }
 
     // Game names of the rows, top to bottom.
     Strings RowNames(int column) const
@@ -352,34 +278,34 @@ TEST_F(ColumnsEditor, MovesAtBothEndsAndTheUpDownButtons)
     };
     const std::vector<Step> steps{
         {"select the first", [&] { SelectItem(dialog, 0); }, initial, false, true, false},
-        {"first up does nothing", [&] { Press(dialog, "ID_BUTTON_COLUMNUP"); }, initial, false, true, false},
+        {"first up does nothing", [&] { ClickButton(dialog, "ID_BUTTON_COLUMNUP"); }, initial, false, true, false},
         {"select the last", [&] { SelectItem(dialog, 6); }, initial, true, false, false},
-        {"last down does nothing", [&] { Press(dialog, "ID_BUTTON_COLUMNDOWN"); }, initial, true, false, false},
+        {"last down does nothing", [&] { ClickButton(dialog, "ID_BUTTON_COLUMNDOWN"); }, initial, true, false, false},
         {"select a middle one", [&] { SelectItem(dialog, 3); }, initial, true, true, false},
         {"hidden column moves down with its tick",
          [&] {
              SelectItem(dialog, 2);
-             Press(dialog, "ID_BUTTON_COLUMNDOWN");
+             ClickButton(dialog, "ID_BUTTON_COLUMNDOWN");
          },
          {"Favorite+", "IP:Port+", "Map+", "Game name-", "Players+", "Passworded+", "Ping+"}, true, true, true},
         {"Ping up once",
          [&] {
              SelectItem(dialog, 6);
-             Press(dialog, "ID_BUTTON_COLUMNUP");
+             ClickButton(dialog, "ID_BUTTON_COLUMNUP");
          },
          {"Favorite+", "IP:Port+", "Map+", "Game name-", "Players+", "Ping+", "Passworded+"}, true, true, true},
         {"Favorite down to the end",
          [&] {
              SelectItem(dialog, 0);
              for (int i = 0; i < 6; ++i)
-                 Press(dialog, "ID_BUTTON_COLUMNDOWN");
+                 ClickButton(dialog, "ID_BUTTON_COLUMNDOWN");
          },
          {"IP:Port+", "Map+", "Game name-", "Players+", "Ping+", "Passworded+", "Favorite+"}, true, false, true},
         {"Passworded up to the top",
          [&] {
              SelectItem(dialog, 5);
              for (int i = 0; i < 5; ++i)
-                 Press(dialog, "ID_BUTTON_COLUMNUP");
+                 ClickButton(dialog, "ID_BUTTON_COLUMNUP");
          },
          {"Passworded+", "IP:Port+", "Map+", "Game name-", "Players+", "Ping+", "Favorite+"}, false, true, true},
     };
@@ -411,7 +337,7 @@ TEST_F(ColumnsEditor, TicksChangeTheShownFlagOfTheItemsColumn)
     EXPECT_EQ(dialog->shown, (std::vector<int>{1, 1, 0, 1, 1, 0, 1}));
     EXPECT_EQ(TheConfig->gsaColumnShow, (std::vector<int>{1, 1, 1, 1, 1, 1, 1}));
 
-    Press(dialog, "ID_BUTTON_SAVE");
+    ClickButton(dialog, "ID_BUTTON_SAVE");
     EXPECT_FALSE(dialog->IsShown());
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
     EXPECT_EQ(TheConfig->gsaColumnOrder, (std::vector<int>{6, 5, 4, 3, 2, 1, 0}));
@@ -433,7 +359,7 @@ TEST_F(ColumnsEditor, SaveWithoutChangesLeavesSettingsAndListAlone)
 
     OpenEditor();
     SelectItem(dialog, 3); // looking is no change
-    Press(dialog, "ID_BUTTON_SAVE");
+    ClickButton(dialog, "ID_BUTTON_SAVE");
     EXPECT_FALSE(dialog->IsShown());
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
 
@@ -449,9 +375,9 @@ TEST_F(ColumnsEditor, SaveWithoutChangesLeavesSettingsAndListAlone)
     CloseEditor();
     OpenEditor();
     SelectItem(dialog, 3);
-    Press(dialog, "ID_BUTTON_COLUMNUP");
-    Press(dialog, "ID_BUTTON_COLUMNDOWN");
-    Press(dialog, "ID_BUTTON_SAVE");
+    ClickButton(dialog, "ID_BUTTON_COLUMNUP");
+    ClickButton(dialog, "ID_BUTTON_COLUMNDOWN");
+    ClickButton(dialog, "ID_BUTTON_SAVE");
     EXPECT_EQ(Headers(gsa->serverList), GsaDefaultHeaders);
     EXPECT_EQ(gsa->serverList->GetColumnWidth(2), 225);
     EXPECT_EQ(gsa->serverList->GetItemCount(), 3);
@@ -465,7 +391,7 @@ TEST_F(ColumnsEditor, HiddenColumnLeavesAndComesBackAtItsPlaceWithItsStoredWidth
 
     OpenEditor();
     TickItem(dialog, 3, false); // Map
-    Press(dialog, "ID_BUTTON_SAVE");
+    ClickButton(dialog, "ID_BUTTON_SAVE");
     EXPECT_EQ(Headers(gsa->serverList), (Strings{"Favorite", "IP:Port", "Game name", "Players", "Passworded", "Ping", ""}));
     EXPECT_EQ(gsa->serverList->GetColumnWidth(6), 0);
     // The rows are back at once, showing the remaining columns.
@@ -480,7 +406,7 @@ TEST_F(ColumnsEditor, HiddenColumnLeavesAndComesBackAtItsPlaceWithItsStoredWidth
     OpenEditor();
     EXPECT_EQ(Items(dialog)[3], "Map-");
     TickItem(dialog, 3, true);
-    Press(dialog, "ID_BUTTON_SAVE");
+    ClickButton(dialog, "ID_BUTTON_SAVE");
     EXPECT_EQ(Headers(gsa->serverList), GsaDefaultHeaders);
     EXPECT_EQ(Widths(gsa->serverList), (std::vector<int>{30, 140, 225, 77, 60, 30, 50, 0}));
     EXPECT_EQ(RowNames(2), names);
@@ -492,9 +418,9 @@ TEST_F(ColumnsEditor, MovedColumnIsRebuiltInItsNewPlace)
     Open();
     OpenEditor();
     SelectItem(dialog, 3); // Map
-    Press(dialog, "ID_BUTTON_COLUMNUP");
-    Press(dialog, "ID_BUTTON_COLUMNUP");
-    Press(dialog, "ID_BUTTON_SAVE");
+    ClickButton(dialog, "ID_BUTTON_COLUMNUP");
+    ClickButton(dialog, "ID_BUTTON_COLUMNUP");
+    ClickButton(dialog, "ID_BUTTON_SAVE");
     EXPECT_EQ(TheConfig->gsaColumnOrder, (std::vector<int>{0, 3, 1, 2, 4, 5, 6}));
     EXPECT_EQ(Headers(gsa->serverList),
               (Strings{"Favorite", "Map", "IP:Port", "Game name", "Players", "Passworded", "Ping", ""}));
@@ -512,12 +438,12 @@ TEST_F(ColumnsEditor, CancelAndTheCloseBoxChangeNothing)
     {
         OpenEditor();
         SelectItem(dialog, 2);
-        Press(dialog, "ID_BUTTON_COLUMNDOWN");
+        ClickButton(dialog, "ID_BUTTON_COLUMNDOWN");
         TickItem(dialog, 0, false);
         if (closeBox)
             dialog->Close();
         else
-            Press(dialog, "wxID_CANCEL");
+            ClickButton(dialog, "wxID_CANCEL");
         EXPECT_FALSE(dialog->IsShown()) << closeBox;
         EXPECT_EQ(TheConfig->gsaColumnOrder, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
         EXPECT_EQ(TheConfig->gsaColumnShow, (std::vector<int>{1, 1, 1, 1, 1, 1, 1}));
@@ -547,7 +473,7 @@ TEST_F(ColumnsEditor, DraggedWidthWithAHiddenColumnBelongsToTheColumnShownThere)
     // A rebuild shows the dragged width; IP:Port comes back with its own.
     OpenEditor();
     TickItem(dialog, 1, true);
-    Press(dialog, "ID_BUTTON_SAVE");
+    ClickButton(dialog, "ID_BUTTON_SAVE");
     EXPECT_EQ(Headers(gsa->serverList), GsaDefaultHeaders);
     EXPECT_EQ(Widths(gsa->serverList), (std::vector<int>{30, 140, 260, 125, 60, 30, 50, 0}));
     EXPECT_EQ(RowNames(2), (Strings{"Alpha", "Bravo", "Charlie"}));
@@ -560,8 +486,8 @@ TEST_F(ColumnsEditor, EditColumnsRunsTheEditorModallyAndDestroysIt)
     wxTEST_DIALOG(gsa->EditColumns(), ExpectModalDo<SV_GsaColumnsDialog>([&](SV_GsaColumnsDialog* shown) {
                       loaded = Items(shown).size() == 7 && Items(shown)[0] == "Favorite+";
                       SelectItem(shown, 0);
-                      Press(shown, "ID_BUTTON_COLUMNDOWN");
-                      Press(shown, "ID_BUTTON_SAVE");
+                      ClickButton(shown, "ID_BUTTON_COLUMNDOWN");
+                      ClickButton(shown, "ID_BUTTON_SAVE");
                       return shown->GetReturnCode();
                   }));
     EXPECT_TRUE(loaded);
@@ -621,8 +547,8 @@ TEST_F(ColumnsEditor, DamagedOrderStillOffersEveryColumnOnce)
               (Strings{"Game name+", "Favorite+", "Map+", "Ping+", "IP:Port+", "Players+", "Passworded+"}));
     EXPECT_EQ(dialog->order, (std::vector<int>{2, 0, 3, 6, 1, 4, 5}));
     SelectItem(dialog, 6);
-    Press(dialog, "ID_BUTTON_COLUMNUP");
-    Press(dialog, "ID_BUTTON_SAVE");
+    ClickButton(dialog, "ID_BUTTON_COLUMNUP");
+    ClickButton(dialog, "ID_BUTTON_SAVE");
     EXPECT_EQ(TheConfig->gsaColumnOrder, (std::vector<int>{2, 0, 3, 6, 1, 5, 4}));
     EXPECT_EQ(Headers(gsa->serverList),
               (Strings{"Game name", "Favorite", "Map", "Ping", "IP:Port", "Passworded", "Players", ""}));
@@ -662,22 +588,11 @@ protected:
     {
         Strings texts;
         for (long row = 0; row < wol->gameList->GetItemCount(); ++row)
-            texts.push_back(std::string(wol->gameList->GetItemText(row, column).utf8_str()));
+            texts.push_back(CellText(wol->gameList, row, column));
         return texts;
     }
 
-    SV_ColumnsDialogBase* OpenWolEditor()
-    {
-        dialog = new SV_WolColumnsDialog(wol);
-        EXPECT_TRUE(dialog->IsLoaded());
-        dialog->LoadColumns();
-        dialog->Show();
-        EXPECT_TRUE(WaitFor([this] { return dialog->IsShownOnScreen(); }));
-        // Let the toolkit's own selection of the first item (on focus) pass
-        // before the test selects.
-        PumpFor(100);
-        return dialog;
-    }
+    SV_ColumnsDialogBase* OpenWolEditor() { return ShowEditor(new SV_WolColumnsDialog(wol)); }
 };
 
 const Strings WolDefaultHeaders{"Favorite", "Dedicated", "Passworded", "Nick", "Game name", "Map", "Players", ""};
@@ -695,10 +610,10 @@ TEST_F(WolColumnsEditor, EditsTheWolLayoutAndRebuildsTheGameList)
     // Game name to the top, Dedicated hidden.
     SelectItem(dialog, 4);
     for (int i = 0; i < 4; ++i)
-        Press(dialog, "ID_BUTTON_COLUMNUP");
+        ClickButton(dialog, "ID_BUTTON_COLUMNUP");
     EXPECT_FALSE(dialog->upButton->IsEnabled());
     TickItem(dialog, 2, false);
-    Press(dialog, "ID_BUTTON_SAVE");
+    ClickButton(dialog, "ID_BUTTON_SAVE");
 
     EXPECT_EQ(TheConfig->wolColumnOrder, (std::vector<int>{4, 0, 1, 2, 3, 5, 6}));
     EXPECT_EQ(TheConfig->wolColumnShow, (std::vector<int>{1, 0, 1, 1, 1, 1, 1}));
@@ -716,14 +631,14 @@ TEST_F(WolColumnsEditor, EditsTheWolLayoutAndRebuildsTheGameList)
     wol->gameList->SetColumnWidth(0, 199);
     CloseEditor();
     OpenWolEditor();
-    Press(dialog, "ID_BUTTON_SAVE");
+    ClickButton(dialog, "ID_BUTTON_SAVE");
     EXPECT_EQ(wol->gameList->GetColumnWidth(0), 199);
 
     // Cancel neither.
     CloseEditor();
     OpenWolEditor();
     TickItem(dialog, 1, true);
-    Press(dialog, "wxID_CANCEL");
+    ClickButton(dialog, "wxID_CANCEL");
     EXPECT_EQ(TheConfig->wolColumnShow, (std::vector<int>{1, 0, 1, 1, 1, 1, 1}));
     EXPECT_EQ(wol->gameList->GetColumnWidth(0), 199);
 }
@@ -743,7 +658,7 @@ TEST_F(WolColumnsEditor, DraggedWidthWithAHiddenColumnAndTheHeaderRightClick)
                   ExpectModalDo<SV_WolColumnsDialog>([&](SV_WolColumnsDialog* shown) {
                       EXPECT_EQ(Items(shown)[1], "Dedicated-");
                       TickItem(shown, 1, true);
-                      Press(shown, "ID_BUTTON_SAVE");
+                      ClickButton(shown, "ID_BUTTON_SAVE");
                       return shown->GetReturnCode();
                   }));
     EXPECT_EQ(Headers(wol->gameList), WolDefaultHeaders);

@@ -34,13 +34,6 @@ SV_Frame* OpenFrame()
     return frame;
 }
 
-// Closes the main window as the close box does and waits until it is gone.
-void CloseFrame(SV_Frame* frame)
-{
-    frame->Close(true);
-    ASSERT_TRUE(WaitFor([] { return TheFrame == nullptr; }));
-}
-
 // A message box expectation that also checks the box's text and caption.
 class ExpectMessage : public wxExpectModal<wxMessageDialog>
 {
@@ -95,7 +88,7 @@ TEST(Frame, TitleSizeStyleAndPages)
     EXPECT_STREQ(SourceList[1]->GetName(), "GSA");
     EXPECT_EQ(frame->FindSelectedSource(), SourceList[0]);
 
-    CloseFrame(frame);
+    ASSERT_TRUE(CloseFrame(frame));
     EXPECT_TRUE(SourceList.empty());
 }
 
@@ -134,7 +127,7 @@ TEST(Frame, MenusAndTheUpdateItem)
         EXPECT_TRUE(help->FindItemByPosition(1)->IsSeparator());
         EXPECT_EQ(bar->IsEnabled(ID_MENU_UPDATE), withUpdater);
         EXPECT_TRUE(bar->IsEnabled(ID_MENU_ABOUT));
-        CloseFrame(frame);
+        ASSERT_TRUE(CloseFrame(frame));
     }
 }
 
@@ -181,7 +174,7 @@ TEST(Frame, StatusLineFollowsTheSelectedPage)
     frame->notebook->SetSelection(0);
     PumpFor(20);
     EXPECT_EQ(statusLine(), "WOL: while hidden");
-    CloseFrame(frame);
+    ASSERT_TRUE(CloseFrame(frame));
 }
 
 TEST(Frame, SourceListAfterASourceIsDestroyed)
@@ -198,7 +191,7 @@ TEST(Frame, SourceListAfterASourceIsDestroyed)
     EXPECT_EQ(SourceList[0], gsa);
     EXPECT_EQ(FindSource(2000), nullptr);
     EXPECT_EQ(FindSource(4000), gsa);
-    CloseFrame(frame);
+    ASSERT_TRUE(CloseFrame(frame));
 }
 
 TEST(Frame, PlacementFromTheWindowPosition)
@@ -231,7 +224,7 @@ TEST(Frame, PlacementFromTheWindowPosition)
         {
             EXPECT_EQ(position, c.expected) << c.position;
         }
-        CloseFrame(frame);
+        ASSERT_TRUE(CloseFrame(frame));
     }
 }
 
@@ -242,7 +235,7 @@ TEST(Frame, ShutdownWritesThePositionOfThatMoment)
     SV_Frame* frame = OpenFrame();
     frame->Move(200, 150);
     WaitFor([&] { return frame->GetPosition() == wxPoint(200, 150); });
-    CloseFrame(frame);
+    ASSERT_TRUE(CloseFrame(frame));
     const std::string written = dir.Read("Sorvane.xml");
     EXPECT_NE(written.find("<windowposition>200:150</windowposition>"), std::string::npos) << written;
 }
@@ -260,7 +253,7 @@ TEST(Frame, FirstRunAnsweredNoWritesTheDefaultFileAtShutdown)
     EXPECT_EQ(dir.Read("Sorvane.xml"), "");
     EXPECT_EQ(frame->notebook->GetSelection(), 0);
     const wxPoint position = frame->GetPosition();
-    CloseFrame(frame);
+    ASSERT_TRUE(CloseFrame(frame));
 
     EXPECT_EQ(dir.Read("Sorvane.xml"), WriteConfigXml(SV_ConfigData(), position.x, position.y));
 }
@@ -307,6 +300,6 @@ TEST(Frame, F5RefreshesTheSelectedSourceWhateverTheModifiers)
         ASSERT_TRUE(WaitFor(refreshDone, 10000));
     }
 
-    CloseFrame(frame);
+    ASSERT_TRUE(CloseFrame(frame));
     wxUnsetEnv("SORVANE_GSA_MASTER");
 }

@@ -19,9 +19,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
-#include <wx/stattext.h>
 #include <wx/filename.h>
-#include <wx/stdpaths.h>
 #include <wx/testing.h>
 #include <wx/textdlg.h>
 #include <wx/utils.h>
@@ -31,54 +29,6 @@
 
 namespace
 {
-// Whether a window or one of its children is a static text with this label.
-bool HasLabel(wxWindow* window, const wxString& label)
-{
-    if (auto* text = dynamic_cast<wxStaticText*>(window))
-        if (text->GetLabel() == label)
-            return true;
-    for (wxWindow* child : window->GetChildren())
-        if (HasLabel(child, label))
-            return true;
-    return false;
-}
-
-// The argument lists of the stand-in game's runs recorded in its log.
-std::vector<std::vector<std::string>> GameRuns(const std::string& log)
-{
-    std::vector<std::vector<std::string>> runs;
-    for (const FakeGameRun& run : ReadFakeGameLog(log))
-        runs.push_back(run.args);
-    return runs;
-}
-
-// Answers the server password prompt: checks it is a hidden-input prompt with
-// the expected texts, types the value and closes it with the given button.
-class ExpectPassword : public wxExpectModalBase<wxTextEntryDialog, ExpectPassword>
-{
-public:
-    ExpectPassword(const wxString& hostName, const wxString& value, int id = wxID_OK)
-        : hostName(hostName), value(value), id(id)
-    {
-    }
-
-protected:
-    int OnInvoked(wxTextEntryDialog* dialog) const override
-    {
-        EXPECT_TRUE(dynamic_cast<wxPasswordEntryDialog*>(dialog)) << "the password is typed hidden";
-        EXPECT_EQ(dialog->GetTitle(), "Enter password");
-        EXPECT_TRUE(HasLabel(dialog, "Please enter server password for: " + hostName));
-        EXPECT_EQ(dialog->GetValue(), "");
-        dialog->SetValue(value);
-        return id;
-    }
-
-private:
-    wxString hostName;
-    wxString value;
-    int id;
-};
-
 class GsaPage : public ::testing::Test
 {
 protected:
@@ -90,10 +40,7 @@ protected:
     void TearDown() override
     {
         if (frame)
-        {
-            frame->Close(true);
-            WaitFor([] { return TheFrame == nullptr; });
-        }
+            CloseFrame(frame);
         wxUnsetEnv("SORVANE_GSA_MASTER");
         wxUnsetEnv("SV_FAKE_GAME_LOG");
         wxUnsetEnv("SV_FAKE_GAME_SECONDS");
@@ -102,28 +49,15 @@ protected:
     // Starts the lab's master and opens the main window with GSA enabled.
     void Open(const std::string& gsaExtra = "", const LabMasterOptions& master = {}, const std::string& rootExtra = "")
     {
-        lab.StartMaster(master);
-        lab.Start();
-        wxSetEnv("SORVANE_GSA_MASTER", lab.MasterEndpoint());
-        dir.Write("Sorvane.xml", MinimalConfig("<enable>1</enable><timeout>2</timeout><nick>Tester</nick>" + gsaExtra,
-                                               rootExtra));
-        frame = new SV_Frame;
+        frame = OpenFrameOnGsaLab(lab, dir, gsaExtra, master, rootExtra);
         gsa = frame->gsaPage;
-        frame->notebook->SetSelection(1);
-        WaitFor([&] { return frame->IsShownOnScreen(); });
     }
 
-    bool RefreshDone() const
-    {
-        return !gsa->MasterConnected() && !gsa->QueryWindowOpen() && !gsa->QueryWorkerRunning();
-    }
+    bool RefreshDone() const { return GsaRefreshDone(gsa); }
 
     void WaitForRefresh(int timeoutMs = 15000) { ASSERT_TRUE(WaitFor([&] { return RefreshDone(); }, timeoutMs)); }
 
-    std::string Cell(long row, int column) const
-    {
-        return std::string(gsa->serverList->GetItemText(row, column).utf8_str());
-    }
+    std::string Cell(long row, int column) const { return CellText(gsa->serverList, row, column); }
 
     long RowOf(const std::string& hostName) const
     {
@@ -143,13 +77,7 @@ protected:
         ASSERT_EQ(gsa->selectedRow, row);
     }
 
-    void ClickHeader(int column)
-    {
-        wxListEvent event(wxEVT_LIST_COL_CLICK, ID_GSA_SERVERLIST);
-        event.SetEventObject(gsa->serverList);
-        event.m_col = column;
-        gsa->serverList->GetEventHandler()->ProcessEvent(event);
-    }
+    void ClickHeader(int column) { SendHeaderEvent(gsa->serverList, wxEVT_LIST_COL_CLICK, column); }
 
     void Command(int id)
     {
@@ -157,28 +85,14 @@ protected:
         gsa->GetEventHandler()->ProcessEvent(event);
     }
 
-    void ClickConnect()
-    {
-        wxCommandEvent event(wxEVT_BUTTON, ID_GSA_CONNECT);
-        event.SetEventObject(gsa->joinButton);
-        gsa->joinButton->GetEventHandler()->ProcessEvent(event);
-    }
+    void ClickConnect() { Click(gsa->joinButton); }
 
-    std::string Header(int column) const
-    {
-        wxListItem item;
-        item.SetMask(wxLIST_MASK_TEXT);
-        gsa->serverList->GetColumn(column, item);
-        return std::string(item.GetText().utf8_str());
-    }
+    std::string Header(int column) const { return ColumnTitle(gsa->serverList, column); }
 
     // Sets up the stand-in game as the configured executable.
     std::string UseFakeGame(int seconds)
     {
-        // ctest names the stand-in game; run by hand, it is in the build's bin folder.
-        wxString game;
-        if (!wxGetEnv("SV_TEST_GAME", &game))
-            game = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/../../bin/sv-fake-game";
+        const wxString game = FakeGamePath();
         EXPECT_TRUE(wxFileName::IsFileExecutable(game)) << game;
         const std::string log = std::string(dir.Path().utf8_str()) + "/game.log";
         wxSetEnv("SV_FAKE_GAME_LOG", log);
@@ -649,7 +563,6 @@ TEST_F(GsaPage, DisconnectAndDestructionWhileTheWorkerRuns)
     gsa->Refresh();
     ASSERT_TRUE(WaitFor([&] { return gsa->QueryWorkerRunning(); }, 10000));
     // Closing the window while the worker sends.
-    frame->Close(true);
-    ASSERT_TRUE(WaitFor([] { return TheFrame == nullptr; }));
+    ASSERT_TRUE(CloseFrame(frame));
     frame = nullptr;
 }

@@ -2,10 +2,6 @@
 // saving, switching sources on and off, Cancel, the file picker and the
 // Resurrection box.
 
-// Failures of the modal-dialog expectations become test failures, and an
-// unexpected dialog is answered with Cancel instead of blocking the test.
-#define wxTEST_DIALOG_HOOK_CLASS SV_GtestModalHook
-
 #include "GuiTestSupport.h"
 #include "GsaLab.h"
 
@@ -22,7 +18,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/filename.h>
-#include <wx/modalhook.h>
 #include <wx/notebook.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -44,83 +39,6 @@
 
 namespace
 {
-int activeTestHooks = 0;
-} // namespace
-
-class SV_GtestModalHook : public wxTestingModalHook
-{
-public:
-    SV_GtestModalHook(const char* file, int line, const char* func) : wxTestingModalHook(file, line, func)
-    {
-        ++activeTestHooks;
-    }
-    ~SV_GtestModalHook() override { --activeTestHooks; }
-
-protected:
-    int Enter(wxDialog* dlg) override
-    {
-        const int result = wxTestingModalHook::Enter(dlg);
-        return result == wxID_NONE ? wxID_CANCEL : result;
-    }
-    void ReportFailure(const wxString& msg) override { ADD_FAILURE() << msg.utf8_string(); }
-};
-
-namespace
-{
-// Answers a modal dialog of type T with the result of an action that may look
-// at it and change it.
-template <class T>
-class ExpectModalDo : public wxExpectModalBase<T, ExpectModalDo<T>>
-{
-public:
-    explicit ExpectModalDo(std::function<int(T*)> action) : action(std::move(action)) {}
-
-protected:
-    int OnInvoked(T* dlg) const override { return action(dlg); }
-
-private:
-    std::function<int(T*)> action;
-};
-
-// What a message box showed.
-struct ShownMessage
-{
-    wxString message;
-    wxString caption;
-    long style = 0;
-    wxWindow* parent = nullptr;
-};
-
-ExpectModalDo<wxMessageDialog> RecordMessage(ShownMessage& shown)
-{
-    return ExpectModalDo<wxMessageDialog>([&shown](wxMessageDialog* box) {
-        shown.message = box->GetMessage();
-        shown.caption = box->GetCaption();
-        shown.style = box->GetMessageDialogStyle();
-        shown.parent = box->GetParent();
-        return wxID_OK;
-    });
-}
-
-// Outside wxTEST_DIALOG no modal dialog may appear: fail and answer Cancel so
-// the test does not hang.
-class NoDialogExpected : public wxModalDialogHook
-{
-public:
-    NoDialogExpected() { Register(); }
-    ~NoDialogExpected() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog* dlg) override
-    {
-        if (activeTestHooks > 0)
-            return wxID_NONE;
-        ADD_FAILURE() << "unexpected modal dialog \"" << dlg->GetTitle().utf8_string() << "\"";
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
-
 // A source that only records what the dialog asks of it.
 class RecordingSource : public SV_Base
 {
@@ -137,26 +55,6 @@ private:
     int id;
     std::vector<std::string>& log;
 };
-
-void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
-{
-    ADD_FAILURE() << "wx assertion " << cond.utf8_string() << " (" << msg.utf8_string() << ") in "
-                  << func.utf8_string() << " at " << file.utf8_string() << ":" << line;
-}
-
-void Click(wxWindow* control, wxEventType type)
-{
-    wxCommandEvent event(type, control->GetId());
-    event.SetEventObject(control);
-    control->GetEventHandler()->ProcessEvent(event);
-}
-
-void ClickButton(wxWindow* dialog, const char* xrcName)
-{
-    wxWindow* button = dialog->FindWindow(XRCID(xrcName));
-    ASSERT_NE(button, nullptr) << xrcName;
-    Click(button, wxEVT_BUTTON);
-}
 
 void PressEnter(wxTextCtrl* field)
 {
@@ -873,10 +771,7 @@ protected:
     ~SettingsWithSources() override
     {
         if (frame)
-        {
-            frame->Close(true);
-            WaitFor([] { return TheFrame == nullptr; });
-        }
+            CloseFrame(frame);
         wxUnsetEnv("SORVANE_GSA_MASTER");
         wxUnsetEnv("SORVANE_WOL_SERVER");
     }
@@ -896,12 +791,7 @@ protected:
 
     void WaitForGsaList()
     {
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return !Gsa()->MasterConnected() && !Gsa()->QueryWindowOpen() && !Gsa()->QueryWorkerRunning() &&
-                       Gsa()->serverList->GetItemCount() == 2;
-            },
-            15000));
+        ASSERT_TRUE(WaitFor([&] { return GsaRefreshDone(Gsa()) && Gsa()->serverList->GetItemCount() == 2; }, 15000));
     }
 
     // Opens the settings dialog as Options > Settings does, lets edit change
@@ -1045,8 +935,7 @@ TEST(SettingsFirstRun, YesOpensTheDialogBeforeTheMainWindowAndSaveWritesTheFile)
     EXPECT_FALSE(frame->gsaPage->QuerySocketOpen());
     EXPECT_EQ(nowhere.Connections(), 0);
 
-    frame->Close(true);
-    EXPECT_TRUE(WaitFor([] { return TheFrame == nullptr; }));
+    EXPECT_TRUE(CloseFrame(frame));
     wxUnsetEnv("SORVANE_GSA_MASTER");
     wxUnsetEnv("SORVANE_WOL_SERVER");
 }

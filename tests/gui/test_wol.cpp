@@ -4,10 +4,6 @@
 // sorting, joining a game through the server information window up to the
 // started game, and hostile input from the server.
 
-// Failures of the modal-dialog expectations become test failures, and an
-// unexpected dialog is answered instead of blocking the test.
-#define wxTEST_DIALOG_HOOK_CLASS WolModalHook
-
 #include "GuiTestSupport.h"
 #include "FakeGameLog.h"
 #include "WolLab.h"
@@ -29,11 +25,9 @@
 #include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
-#include <wx/stdpaths.h>
 #include <wx/stopwatch.h>
 #include <wx/app.h>
 #include <wx/testing.h>
@@ -49,116 +43,14 @@
 
 namespace
 {
-int activeDialogExpectations = 0;
-} // namespace
-
-class WolModalHook : public wxTestingModalHook
-{
-public:
-    WolModalHook(const char* file, int line, const char* func) : wxTestingModalHook(file, line, func)
-    {
-        ++activeDialogExpectations;
-    }
-    ~WolModalHook() override { --activeDialogExpectations; }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        const int result = wxTestingModalHook::Enter(dialog);
-        return result == wxID_NONE ? wxID_CANCEL : result;
-    }
-    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message.utf8_string(); }
-};
-
-namespace
-{
 const char* const Nick = "Tester";
 const char* const Password = "secret12";
 
-// Outside wxTEST_DIALOG no modal dialog may appear: the test fails and the
-// dialog is answered with Cancel, so nothing waits for a person.
-class NoDialogExpected : public wxModalDialogHook
+// What a message box showed, and whether the server information window
+// still existed then.
+struct WolMessage : ShownMessage
 {
-public:
-    NoDialogExpected() { Register(); }
-    ~NoDialogExpected() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        if (activeDialogExpectations > 0)
-            return wxID_NONE;
-        wxString text = dialog->GetTitle();
-        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
-            text += ": " + box->GetMessage();
-        ADD_FAILURE() << "unexpected modal dialog \"" << text.utf8_string() << "\"";
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
-
-// Answers a modal dialog of type T with the result of an action that may look at it.
-template <class T>
-class ExpectModalDo : public wxExpectModalBase<T, ExpectModalDo<T>>
-{
-public:
-    explicit ExpectModalDo(std::function<int(T*)> action) : action(std::move(action)) {}
-
-protected:
-    int OnInvoked(T* dialog) const override { return action(dialog); }
-
-private:
-    std::function<int(T*)> action;
-};
-
-// What a message box showed.
-struct ShownMessage
-{
-    wxString message;
-    wxString caption;
-    long style = 0;
-    wxWindow* parent = nullptr;
-    bool serverInfoOpen = false; // whether the server information window still existed
-    int count = 0;
-};
-
-// Whether a window or one of its children is a static text with this label.
-bool HasLabel(wxWindow* window, const wxString& label)
-{
-    if (auto* text = dynamic_cast<wxStaticText*>(window))
-        if (text->GetLabel() == label)
-            return true;
-    for (wxWindow* child : window->GetChildren())
-        if (HasLabel(child, label))
-            return true;
-    return false;
-}
-
-// Answers the server password prompt: a hidden-input prompt with the expected
-// texts; types the value and closes it with the given button.
-class ExpectPassword : public wxExpectModalBase<wxTextEntryDialog, ExpectPassword>
-{
-public:
-    ExpectPassword(const wxString& channel, const wxString& value, int id = wxID_OK)
-        : channel(channel), value(value), id(id)
-    {
-    }
-
-protected:
-    int OnInvoked(wxTextEntryDialog* dialog) const override
-    {
-        EXPECT_TRUE(dynamic_cast<wxPasswordEntryDialog*>(dialog)) << "the password is typed hidden";
-        EXPECT_EQ(dialog->GetTitle(), "Enter password");
-        EXPECT_TRUE(HasLabel(dialog, "Please enter server password for: " + channel));
-        EXPECT_EQ(dialog->GetValue(), "");
-        dialog->SetValue(value);
-        return id;
-    }
-
-private:
-    wxString channel;
-    wxString value;
-    int id;
+    bool serverInfoOpen = false;
 };
 
 // Counts the firings of the page's reconnect timer.
@@ -239,8 +131,7 @@ protected:
                 TheConfig->wolPassword = storedPassword;
                 TheConfig->passwordReadFromFile = false;
             }
-            frame->Close(true);
-            WaitFor([] { return TheFrame == nullptr; });
+            CloseFrame(frame);
         }
         wxUnsetEnv("SORVANE_WOL_SERVER");
         wxUnsetEnv("SV_FAKE_GAME_LOG");
@@ -297,7 +188,7 @@ protected:
         ASSERT_EQ(wol->games.size(), games);
     }
 
-    std::string Cell(long row, int column) const { return Text(wol->gameList->GetItemText(row, column)); }
+    std::string Cell(long row, int column) const { return CellText(wol->gameList, row, column); }
 
     // The channels of the rows, top to bottom.
     std::vector<std::string> Channels() const
@@ -330,13 +221,7 @@ protected:
         return -1;
     }
 
-    std::string Header(int column) const
-    {
-        wxListItem item;
-        item.SetMask(wxLIST_MASK_TEXT);
-        wol->gameList->GetColumn(column, item);
-        return Text(item.GetText());
-    }
+    std::string Header(int column) const { return ColumnTitle(wol->gameList, column); }
 
     void Select(long row)
     {
@@ -351,25 +236,12 @@ protected:
 
     void SelectChannel(const std::string& channel) { Select(RowOf(channel)); }
 
-    void ClickHeader(int column)
-    {
-        wxListEvent event(wxEVT_LIST_COL_CLICK, ID_WOL_GAMELIST);
-        event.SetEventObject(wol->gameList);
-        event.m_col = column;
-        wol->gameList->GetEventHandler()->ProcessEvent(event);
-    }
+    void ClickHeader(int column) { SendHeaderEvent(wol->gameList, wxEVT_LIST_COL_CLICK, column); }
 
     void Command(int id)
     {
         wxCommandEvent event(wxEVT_MENU, id);
         wol->GetEventHandler()->ProcessEvent(event);
-    }
-
-    static void Click(wxWindow* button)
-    {
-        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-        event.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(event);
     }
 
     void ClickConnectButton() { Click(wol->connectButton); }
@@ -383,11 +255,7 @@ protected:
 
     void ClickPlayerHeader(int team, int column)
     {
-        wxListCtrl* list = wol->serverInfo->TeamList(team);
-        wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
-        event.SetEventObject(list);
-        event.m_col = column;
-        list->GetEventHandler()->ProcessEvent(event);
+        SendHeaderEvent(wol->serverInfo->TeamList(team), wxEVT_LIST_COL_CLICK, column);
     }
 
     // The player names of a team's list, top to bottom.
@@ -424,10 +292,7 @@ protected:
     // makes it the configured executable. Returns the log it writes.
     std::string UseFakeGame(double seconds)
     {
-        // ctest names the stand-in game; run by hand, it is in the build's bin folder.
-        wxString game;
-        if (!wxGetEnv("SV_TEST_GAME", &game))
-            game = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/../../bin/sv-fake-game";
+        const wxString game = FakeGamePath();
         EXPECT_TRUE(wxFileName::IsFileExecutable(game)) << game;
         const wxString folder = dir.Path() + "/Renegade Folder";
         wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
@@ -441,25 +306,10 @@ protected:
         return log;
     }
 
-    static std::vector<std::vector<std::string>> GameRuns(const std::string& log)
+    ExpectModalDo<wxMessageDialog> RecordMessage(WolMessage& shown)
     {
-        std::vector<std::vector<std::string>> runs;
-        for (const FakeGameRun& run : ReadFakeGameLog(log))
-            runs.push_back(run.args);
-        return runs;
-    }
-
-    ExpectModalDo<wxMessageDialog> RecordMessage(ShownMessage& shown)
-    {
-        return ExpectModalDo<wxMessageDialog>([this, &shown](wxMessageDialog* box) {
-            shown.message = box->GetMessage();
-            shown.caption = box->GetCaption();
-            shown.style = box->GetMessageDialogStyle();
-            shown.parent = box->GetParent();
-            shown.serverInfoOpen = wol->serverInfo != nullptr;
-            ++shown.count;
-            return wxID_OK;
-        });
+        return ::RecordMessage(shown,
+                               [this, &shown](wxMessageDialog*) { shown.serverInfoOpen = wol->serverInfo != nullptr; });
     }
 };
 
@@ -529,7 +379,7 @@ TEST_P(WolLoginRefused, ShowsTheReasonAndDoesNotReconnect)
         lab.SetLogin(Nick, WolLabLogin::TooFast);
     lab.SetGames({Game("Alpha")});
     Open();
-    ShownMessage shown;
+    WolMessage shown;
     wxTEST_DIALOG(WaitFor([&] { return shown.count > 0; }, 10000), RecordMessage(shown));
 
     EXPECT_EQ(shown.count, 1);
@@ -1141,7 +991,7 @@ TEST_F(WolPage, FullGameIsNotJoined)
     WaitForList(2);
     const size_t from = lab.Received().size();
     SelectChannel("Packed");
-    ShownMessage shown;
+    WolMessage shown;
     wxTEST_DIALOG(ClickJoin(), RecordMessage(shown));
     EXPECT_EQ(Text(shown.message), "Server \"Packed\" is full.");
     EXPECT_EQ(Text(shown.caption), "Game is full");
@@ -1154,7 +1004,7 @@ TEST_F(WolPage, FullGameIsNotJoined)
 
     // Only equality counts as full: the lab refuses this one itself.
     SelectChannel("Over");
-    ShownMessage refused;
+    WolMessage refused;
     wxTEST_DIALOG(
         {
             ClickJoin();
@@ -1184,7 +1034,7 @@ TEST_P(WolJoinRefused, ClosesTheWindowAndSaysWhy)
     Open();
     WaitForList(1);
     Select(0);
-    ShownMessage shown;
+    WolMessage shown;
     bool opened = false;
     wxTEST_DIALOG(
         {
@@ -1291,7 +1141,7 @@ TEST_F(WolPage, ExecutableGoneBeforeConnectIsReported)
     ASSERT_TRUE(WaitFor([&] { return wol->serverInfo->ConnectButton()->IsEnabled() &&
                                      wol->serverInfo->Game().port == 4848; }));
     ASSERT_TRUE(wxRemoveFile(TheConfig->renegadePath));
-    ShownMessage shown;
+    WolMessage shown;
     wxTEST_DIALOG(ClickInfoButton(ID_WOLINFO_CONNECT), RecordMessage(shown));
     EXPECT_EQ(Text(shown.message), "Renegade executable does not exist.");
     EXPECT_EQ(Text(shown.caption), "Error");
