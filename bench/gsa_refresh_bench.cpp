@@ -4,15 +4,17 @@
 // process so its CPU time is not counted.
 //
 //   gsa_refresh_bench <servers> [lab program]       (needs a display: xvfb-run)
-#include "app/App.h"
+#include "BenchSupport.h"
+
 #include "app/Base.h"
 #include "app/Frame.h"
 #include "columns/ListColumns.h"
 #include "gamespy/GSA.h"
 
+#include <wx/app.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
-#include <wx/init.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
@@ -22,43 +24,13 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-           usage.ru_stime.tv_usec / 1e6;
-}
-
-long PeakKilobytes()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-class BenchApp : public SV_App
-{
-public:
-    bool OnInit() override
-    {
-        InitToolkit();
-        return true;
-    }
-};
 
 // Watches the event loop: a 10 ms timer notes the longest gap between ticks.
 class StallMeter : public wxTimer
@@ -106,31 +78,6 @@ public:
     std::map<std::string, int> counts;
 };
 
-pid_t StartLab(const char* program, int servers, std::string& endpoint)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        const std::string count = std::to_string(servers);
-        execl(program, program, "--servers", count.c_str(), "--quiet", "--seed", "7", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE* out = fdopen(fds[0], "r");
-    char line[256] = {};
-    if (!fgets(line, sizeof(line), out))
-        return -1;
-    endpoint = line;
-    endpoint = endpoint.substr(endpoint.find('=') + 1);
-    while (!endpoint.empty() && (endpoint.back() == '\n' || endpoint.back() == '\r'))
-        endpoint.pop_back();
-    return pid;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,7 +86,8 @@ int main(int argc, char** argv)
     const char* labProgram = argc > 2 ? argv[2] : SV_GSA_LAB_PROGRAM;
 
     std::string endpoint;
-    const pid_t lab = StartLab(labProgram, servers, endpoint);
+    const pid_t lab =
+        StartLabProgram(labProgram, {"--servers", std::to_string(servers), "--quiet", "--seed", "7"}, endpoint);
     if (lab <= 0 || endpoint.empty())
     {
         std::fprintf(stderr, "could not start the lab %s\n", labProgram);
@@ -147,18 +95,19 @@ int main(int argc, char** argv)
     }
     setenv("SORVANE_GSA_MASTER", endpoint.c_str(), 1);
 
-    char folder[] = "/tmp/sv-bench-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
-        return 2;
-    std::ofstream("Sorvane.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Sorvane><WOL><enable>0</enable></WOL>"
-                                    "<GSA><enable>0</enable><timeout>5</timeout></GSA></Sorvane>\n";
-
-    wxApp::SetInstance(new BenchApp);
-    int fakeArgc = 1;
-    if (!wxEntryStart(fakeArgc, argv) || !wxTheApp->CallOnInit())
+    const std::string folder =
+        EnterScratchFolder("/tmp/sv-bench-XXXXXX", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Sorvane><WOL><enable>0"
+                                                  "</enable></WOL><GSA><enable>0</enable><timeout>5</timeout></GSA>"
+                                                  "</Sorvane>\n");
+    if (folder.empty())
     {
-        std::fprintf(stderr, "no display: run under xvfb-run -a\n");
-        kill(lab, SIGTERM);
+        StopLabProgram(lab);
+        return 2;
+    }
+
+    if (!StartBenchApp(argv))
+    {
+        StopLabProgram(lab);
         return 2;
     }
 
@@ -211,8 +160,7 @@ int main(int argc, char** argv)
                 servers, rows, gsa->servers.size(), lastRowSeconds, cpu, PeakKilobytes(), stallMs);
     std::fflush(stdout);
 
-    kill(lab, SIGTERM);
-    waitpid(lab, nullptr, 0);
+    StopLabProgram(lab);
     frame->Destroy();
     for (int i = 0; i < 20; ++i)
         wxTheApp->Yield(true);

@@ -9,61 +9,39 @@
 //
 //   wol_list_bench [--lab PROGRAM] [--runs R] [N ...]      (default: 200 2000, 3 runs)
 //   needs a display: run it under xvfb-run (bench/run-wol-bench does).
-#include "app/App.h"
+#include "BenchSupport.h"
+
 #include "app/Base.h"
 #include "app/Config.h"
 #include "app/Frame.h"
 #include "columns/ListColumns.h"
 #include "wol/WOL.h"
 
+#include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/eventfilter.h>
 #include <wx/filename.h>
-#include <wx/init.h>
 #include <wx/notebook.h>
 #include <wx/socket.h>
 #include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <climits>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
-double CpuSeconds()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-           usage.ru_stime.tv_usec / 1e6;
-}
-
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
 }
-
-class BenchApp : public SV_App
-{
-public:
-    bool OnInit() override
-    {
-        InitToolkit();
-        return true;
-    }
-};
 
 // One measurement: notes the start (the page's first socket notification,
 // which sends the login block), the moment the last row is in the list, its
@@ -150,35 +128,6 @@ public:
     Clock::duration longestStall{};
 };
 
-pid_t StartLab(const char* program, int games, std::string& endpoint)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        const std::string count = std::to_string(games);
-        execl(program, program, "--games", count.c_str(), "--seed", "7", "--quiet", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE* out = fdopen(fds[0], "r");
-    char line[256] = {};
-    const bool got = fgets(line, sizeof(line), out) != nullptr;
-    fclose(out);
-    if (!got)
-        return -1;
-    endpoint = line;
-    endpoint = endpoint.substr(endpoint.find('=') + 1);
-    while (!endpoint.empty() && (endpoint.back() == '\n' || endpoint.back() == '\r'))
-        endpoint.pop_back();
-    return pid;
-}
-
 void Settle(int rounds)
 {
     for (int i = 0; i < rounds; ++i)
@@ -202,7 +151,8 @@ Result RunOnce(const char* labProgram, int games)
     Result result;
     result.games = games;
     std::string endpoint;
-    const pid_t lab = StartLab(labProgram, games, endpoint);
+    const pid_t lab =
+        StartLabProgram(labProgram, {"--games", std::to_string(games), "--seed", "7", "--quiet"}, endpoint);
     if (lab <= 0 || endpoint.empty())
     {
         std::fprintf(stderr, "could not start the lab %s\n", labProgram);
@@ -243,8 +193,7 @@ Result RunOnce(const char* labProgram, int games)
     while (TheFrame)
         Settle(1);
     Settle(10);
-    kill(lab, SIGTERM);
-    waitpid(lab, nullptr, 0);
+    StopLabProgram(lab);
     return result;
 }
 } // namespace
@@ -281,19 +230,12 @@ int main(int argc, char** argv)
     }
     labProgram = labPath;
 
-    char folder[] = "/tmp/sv-wolbench-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
+    const std::string folder =
+        EnterScratchFolder("/tmp/sv-wolbench-XXXXXX", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Sorvane><WOL>"
+                                                     "<enable>1</enable><nick>Ben</nick></WOL><GSA><enable>0</enable>"
+                                                     "</GSA></Sorvane>\n");
+    if (folder.empty() || !StartBenchApp(argv))
         return 2;
-    std::ofstream("Sorvane.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Sorvane><WOL><enable>1</enable>"
-                                    "<nick>Ben</nick></WOL><GSA><enable>0</enable></GSA></Sorvane>\n";
-
-    wxApp::SetInstance(new BenchApp);
-    int fakeArgc = 1;
-    if (!wxEntryStart(fakeArgc, argv) || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "no display: run under xvfb-run -a\n");
-        return 2;
-    }
 
     std::printf("%6s %6s %4s %12s %12s %10s %14s\n", "games", "rows", "run", "all_rows_ms", "painted_ms", "cpu_ms",
                 "max_stall_ms");
