@@ -4,6 +4,8 @@
 // without reading outside it, crashing or hanging.
 #include "wol/WolProtocol.h"
 
+#include "../unit/ReferenceFramer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -14,30 +16,6 @@
 
 namespace
 {
-// The framing rule in its plainest form, for inputs below the line limit.
-std::vector<std::string> PlainFraming(const std::vector<std::string>& chunks, std::string& pending)
-{
-    std::vector<std::string> lines;
-    for (std::string chunk : chunks)
-    {
-        const size_t zero = chunk.find('\0');
-        if (zero != std::string::npos)
-            chunk.resize(zero);
-        const std::string text = pending + chunk;
-        size_t s = 0;
-        for (size_t i = 0; i < text.size(); ++i)
-        {
-            if (text[i] != '\n')
-                continue;
-            if (i != s)
-                lines.push_back(text.substr(s, i - 1 - s));
-            s = i + 1;
-        }
-        pending = text.substr(s);
-    }
-    return lines;
-}
-
 void Check(bool condition)
 {
     if (!condition)
@@ -120,9 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (bytes.size() <= SV_WolLineFramer::MaxLineLength)
     {
-        std::string pending;
-        Check(lines == PlainFraming(chunks, pending));
-        Check(framer.Pending() == pending);
+        ReferenceFramer reference;
+        std::vector<std::string> plain;
+        for (const std::string& chunk : chunks)
+            reference.Feed(chunk, plain);
+        Check(lines == plain);
+        Check(framer.Pending() == reference.pending);
     }
 
     SV_WolGame previous;

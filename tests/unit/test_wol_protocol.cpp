@@ -1,5 +1,7 @@
 #include "wol/WolProtocol.h"
 
+#include "ReferenceFramer.h"
+
 #include "BuildSettings.h"
 
 #include <gtest/gtest.h>
@@ -91,31 +93,6 @@ TEST(WolLogin, NickCannotAddLines)
 }
 
 // ---- Framing --------------------------------------------------------------
-
-// The framing rule written as plainly as possible: the pending text and the
-// chunk joined, every line feed ending a line without its last character,
-// no limit on length.
-struct ReferenceFramer
-{
-    std::string pending;
-    void Feed(std::string chunk, std::vector<std::string>& lines)
-    {
-        const size_t zero = chunk.find('\0');
-        if (zero != std::string::npos)
-            chunk.resize(zero);
-        const std::string text = pending + chunk;
-        size_t s = 0;
-        for (size_t i = 0; i < text.size(); ++i)
-        {
-            if (text[i] != '\n')
-                continue;
-            if (i != s)
-                lines.push_back(text.substr(s, i - 1 - s));
-            s = i + 1;
-        }
-        pending = text.substr(s);
-    }
-};
 
 std::vector<std::string> FeedAll(SV_WolLineFramer& framer, const std::vector<std::string>& chunks)
 {
