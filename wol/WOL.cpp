@@ -29,11 +29,6 @@ const size_t ReadLimit = 8191;
 const char WelcomeText[] = "Welcome to XCC Online!";
 const size_t WelcomeLength = sizeof(WelcomeText) - 1;
 
-std::string ToBytes(const wxString& text)
-{
-    return WolWireText(text);
-}
-
 void ShowError(const wxString& message)
 {
     wxMessageBox(message, "Error", wxOK | wxICON_ERROR | wxCENTRE, TheFrame);
@@ -202,7 +197,7 @@ void SV_WOL::SendText(const std::string& text)
 void SV_WOL::SendLogin()
 {
     connected = true;
-    SendText(WolLoginBlock(ToBytes(TheConfig->wolNick), ToBytes(TheConfig->wolPassword)));
+    SendText(WolLoginBlock(WolWireText(TheConfig->wolNick), WolWireText(TheConfig->wolPassword)));
     receivingList = true;
     SetStatus("WOL: Connected. Sending login information...");
 }
@@ -413,7 +408,6 @@ void SV_WOL::HandleMotdLine(const std::string& line)
     // is open, and a refused login must not come back by itself.
     reconnectArmed = false;
     ShowError(message);
-    reconnectArmed = false;
     Disconnect();
 }
 
@@ -706,7 +700,7 @@ void SV_WOL::JoinSelectedGame()
     {
         serverInfo = new SV_WolServerInfo(this, *game);
     }
-    SendText(WolJoinLines(game->channel, ToBytes(game->password), ToBytes(TheConfig->wolNick)));
+    SendText(WolJoinLines(game->channel, WolWireText(game->password), WolWireText(TheConfig->wolNick)));
     joinedGame = std::make_unique<SV_WolGame>(*game);
 }
 
@@ -728,7 +722,7 @@ void SV_WOL::LaunchJoinedGame(const SV_WolGame& game)
 void SV_WOL::OnGameStarted()
 {
     if (joinedGame)
-        SendText(WolRejoinLine(joinedGame->channel, ToBytes(joinedGame->password)));
+        SendText(WolRejoinLine(joinedGame->channel, WolWireText(joinedGame->password)));
     joinButton->Disable();
 }
 
